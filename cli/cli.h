@@ -1,7 +1,7 @@
 // Shared pieces of the command-line tool: the seams without a desk and the core they drive.
 #pragma once
 
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 
@@ -34,7 +34,7 @@ struct Context {
     SleepPause pause;
     PlainTimer timer;
     Appusb usb;
-    Core core;
+    CommandContext core;
 };
 
 void Out(const QString& line);  // a line to standard output (buffered)
@@ -59,7 +59,7 @@ inline bool WantsHelp(const QStringList& args)
 // Loads `path` into the views as the open command does, with `core`. The exit status: 0 when
 // loaded, 2 (told why) when its kind is none the open command knows, 1 when the load reported an
 // error.
-int LoadForCommand(Context& c, Core& core, const char* command, const QString& path);
+int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path);
 
 // Prints the table rows 1 to SampleCount, the five cells joined by tabs.
 void PrintRows(const MainState& st);

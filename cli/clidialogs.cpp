@@ -41,7 +41,7 @@ int StderrDialogs::message(const Message& m)
 
 Context::Context() : usb(dialogs, pause), core{st, usb, dialogs, clock, timer, pause} {}
 
-int LoadForCommand(Context& c, Core& core, const char* command, const QString& path)
+int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path)
 {
     const QString kind = FileKindText(TrimControls(path));
     if (kind != QLatin1String("pzo") && kind != QLatin1String("txt") && kind != QLatin1String("xls")) {

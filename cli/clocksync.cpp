@@ -59,7 +59,7 @@ int CmdClockSync(Context& c, const QStringList& args)
         }
         fixed.emplace(t);
     }
-    Core core{c.st, c.usb, c.dialogs, fixed ? static_cast<Clock&>(*fixed) : c.clock, c.timer, c.pause};
+    CommandContext core{c.st, c.usb, c.dialogs, fixed ? static_cast<Clock&>(*fixed) : c.clock, c.timer, c.pause};
 
     c.st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (!c.st.UsbLinked) {

@@ -195,7 +195,7 @@ int CmdConvert(Context& c, const QStringList& args)
         return 2;
     }
     NoPause noPause;
-    Core core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
+    CommandContext core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
     if (const int rc = LoadForCommand(c, core, "convert", in)) return rc;
     if (c.st.SampleCount == 0) {
         c.dialogs.message(PlainMessage(MsgNoDataToSave));

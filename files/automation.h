@@ -71,9 +71,9 @@ public:
 // Throws AutomationError when any of that fails.
 std::unique_ptr<AutoApp> CreateAutoApp(const OfficeSetup& setup);
 
-struct Core;
+struct CommandContext;
 // The export and import of files/spreadsheet.h with an explicit office (tests, benchmarks).
-void ExportSpreadsheet(Core& c, const QString& target, const OfficeSetup& office);
-void ImportSpreadsheet(Core& c, const QString& path, const OfficeSetup& office);
+void ExportSpreadsheet(CommandContext& c, const QString& target, const OfficeSetup& office);
+void ImportSpreadsheet(CommandContext& c, const QString& path, const OfficeSetup& office);
 
 }  // namespace pelzo

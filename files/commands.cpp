@@ -1,5 +1,4 @@
 // The open and save commands of the toolbar.
-#include "app/commands.h"
 #include "files/commands.h"
 
 #include "files/fileio.h"
@@ -13,7 +12,7 @@ namespace pelzo {
 namespace {
 
 // The record kind: a copy of the live record file of this run's latest recording.
-void SaveRecordCopy(Core& c, const QString& target)
+void SaveRecordCopy(CommandContext& c, const QString& target)
 {
     switch (CopyReplacing(c.st.RecFileName, target)) {
     case CopyResult::Done:
@@ -31,7 +30,7 @@ void SaveRecordCopy(Core& c, const QString& target)
 
 }  // namespace
 
-void ToolButton1Click(Core& c)
+void ToolButton1Click(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.Recording) {
@@ -44,7 +43,7 @@ void ToolButton1Click(Core& c)
     OpenFileIntoViews(c);
 }
 
-void ToolButton2Click(Core& c)
+void ToolButton2Click(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.SampleCount == 0) {

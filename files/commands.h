@@ -1,5 +1,7 @@
-// Texts of the open and save commands (the commands themselves are declared in app/commands.h).
+// The open and save commands of the toolbar, and their texts.
 #pragma once
+
+#include "app/state/context.h"
 
 #include <QString>
 
@@ -14,5 +16,9 @@ inline const QString MsgSaveStopsRecording = QString::fromUtf8("保存文件将�
 inline const QString MsgFileMissing = QString::fromUtf8("该文件不存在！");
 inline const QString MsgCannotOpenFile = QString::fromUtf8(" 无法打开文件！");
 inline const QString CaptionInfoLeading = QString::fromUtf8(" 信息");
+
+// Open and save: core logic, the dialogs through the seam. The window shows the state again after.
+void ToolButton1Click(CommandContext& c);
+void ToolButton2Click(CommandContext& c);
 
 }  // namespace pelzo

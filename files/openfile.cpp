@@ -1,8 +1,10 @@
 #include "files/openfile.h"
 
+#include "app/state/views.h"
 #include "files/record.h"
 #include "files/spreadsheet.h"
 #include "files/text.h"
+#include "meter/words.h"
 
 #include <new>
 
@@ -67,7 +69,7 @@ void EndRecordingForLoad(MainState& st) { st.Recording = false; }
 
 }  // namespace
 
-void LoadRecordFile(Core& c, const QString& path)
+void LoadRecordFile(CommandContext& c, const QString& path)
 {
     MainState& st = c.st;
     CloseRecFile(st);
@@ -90,7 +92,7 @@ void LoadRecordFile(Core& c, const QString& path)
     }
 }
 
-void OpenFileIntoViews(Core& c)
+void OpenFileIntoViews(CommandContext& c)
 {
     MainState& st = c.st;
     st.OpenFileName = TrimControls(st.OpenFileName);

@@ -1,7 +1,7 @@
 // Loading a record, text or spreadsheet file into the views.
 #pragma once
 
-#include "monitor/monitor.h"
+#include "app/state/context.h"
 
 namespace pelzo {
 
@@ -13,9 +13,9 @@ inline const QString MsgInvalidDate = QStringLiteral("Invalid argument to date e
 QString FileKindText(const QString& path);
 
 // Loads the file named by OpenFileName; reports every failure itself.
-void OpenFileIntoViews(Core& c);
+void OpenFileIntoViews(CommandContext& c);
 
 // The record kind alone (the rows of `path` go into the views).
-void LoadRecordFile(Core& c, const QString& path);
+void LoadRecordFile(CommandContext& c, const QString& path);
 
 }  // namespace pelzo

@@ -1,6 +1,6 @@
 #include "files/record.h"
 
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 #include "files/fileio.h"
 
 #include <QDir>
@@ -13,25 +13,6 @@
 #include <unistd.h>
 
 namespace pelzo {
-
-RecordFileHandle::~RecordFileHandle()
-{
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool RecordFileHandle::writeSlot(uint32_t slot, uint32_t word)
-{
-    const unsigned char bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-    const off_t at = off_t(slot) * 4;
-    size_t done = 0;
-    while (done < sizeof bytes) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, sizeof bytes - done, at + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return ::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS;
-}
 
 namespace {
 
@@ -94,27 +75,37 @@ QString RecordPath(const QString& dir, const QString& name) { return dir + QLati
 
 }  // namespace
 
-bool CreateRecFile(MainState& st, Dialogs& dialogs)
+NewRecord CreateRecordExclusive(const QString& dir, const QString& baseName)
 {
-    CloseRecFile(st);
-    const QString base = MakeRecordName(st);
-    const int start = NameSeconds(base);
-    st.SampleCount = 0;
-    int lastErr = 0;
-    for (int secs = start; secs < 24 * 3600; ++secs) {
-        const QString path = RecordPath(st.AppDir, WithSeconds(base, secs));
+    NewRecord made;
+    for (int secs = NameSeconds(baseName); secs < 24 * 3600; ++secs) {
+        const QString path = RecordPath(dir, WithSeconds(baseName, secs));
         const QByteArray native = QFile::encodeName(path);
         // O_EXCL: a file of that name is someone's recording and must not be emptied.
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            st.RecFile = std::make_unique<RecordFileHandle>(fd);
-            st.RecFileName = path;
-            return true;
+            made.file = std::make_unique<RecordFileHandle>(fd);
+            made.path = path;
+            return made;
         }
-        lastErr = errno;
-        if (lastErr != EEXIST) break;
+        made.error = errno;
+        if (made.error != EEXIST) break;
     }
-    const QString why = lastErr == EEXIST ? QString::fromUtf8("没有可用的文件名") : QString::fromLocal8Bit(std::strerror(lastErr));
+    return made;
+}
+
+bool CreateRecFile(MainState& st, Dialogs& dialogs)
+{
+    CloseRecFile(st);
+    st.SampleCount = 0;
+    const QString base = MakeRecordName(st);
+    NewRecord made = CreateRecordExclusive(st.AppDir, base);
+    if (made.file) {
+        st.RecFile = std::move(made.file);
+        st.RecFileName = made.path;
+        return true;
+    }
+    const QString why = made.error == EEXIST ? QString::fromUtf8("没有可用的文件名") : QString::fromLocal8Bit(std::strerror(made.error));
     dialogs.message(PlainMessage(MsgRecCreateFailed + RecordPath(st.AppDir, base) + QStringLiteral("\n") + why));
     return false;
 }

@@ -1,12 +1,14 @@
 // The record file: flat little-endian sample words, the start date and time coded in the name.
 #pragma once
 
-#include "app/seams.h"
+#include "app/state/recordslot.h"
+#include "app/state/seams.h"
 
 #include <QDate>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,20 +20,14 @@ inline const QString RecordExt = QStringLiteral(".pzo");
 inline const QString MsgRecCreateFailed = QString::fromUtf8("无法创建记录文件: ");
 inline const QString MsgRecWriteFailed = QString::fromUtf8("无法写入记录文件, 记录已停止: ");
 
-// An open file descriptor, closed on destruction.
-class RecordFileHandle {
-public:
-    explicit RecordFileHandle(int fd) : fd_(fd) {}
-    ~RecordFileHandle();
-    RecordFileHandle(const RecordFileHandle&) = delete;
-    RecordFileHandle& operator=(const RecordFileHandle&) = delete;
-    int fd() const { return fd_; }
-    // Writes the 4 bytes of `word` at byte offset `slot` * 4 and makes them reach the disk.
-    bool writeSlot(uint32_t slot, uint32_t word);
-
-private:
-    int fd_;
+// A new record file made in `dir` under `baseName` or the next free time of its date; `file`
+// is empty and `error` the last errno when none could be made.
+struct NewRecord {
+    std::unique_ptr<RecordFileHandle> file;
+    QString path;
+    int error = 0;
 };
+NewRecord CreateRecordExclusive(const QString& dir, const QString& baseName);
 
 // 8 characters from the six clock texts of the state.
 QString MakeRecordName(const MainState& st);

@@ -1,5 +1,6 @@
 #include "files/spreadsheet.h"
 
+#include "app/state/views.h"
 #include "files/automation.h"
 
 #include "files/fileio.h"
@@ -120,7 +121,7 @@ bool ReadRows(MainState& st, AutoSheet& sheet, int n, int& loaded, QString& bad)
 }
 
 // The office for one operation, or none after telling the user.
-std::unique_ptr<AutoApp> StartOffice(Core& c, const OfficeSetup& office, const QString& failText, const QString& caption)
+std::unique_ptr<AutoApp> StartOffice(CommandContext& c, const OfficeSetup& office, const QString& failText, const QString& caption)
 {
     try {
         return CreateAutoApp(office);
@@ -133,7 +134,7 @@ std::unique_ptr<AutoApp> StartOffice(Core& c, const OfficeSetup& office, const Q
 // The office's steps inside a progress window: a failure there is caught on its own side of the
 // window and handed back.
 template <class Steps>
-std::optional<AutomationError> InProgress(Core& c, ProgressKind kind, Steps&& steps)
+std::optional<AutomationError> InProgress(CommandContext& c, ProgressKind kind, Steps&& steps)
 {
     std::optional<AutomationError> failure;
     c.dialogs.withProgress(kind, [&] {
@@ -148,7 +149,7 @@ std::optional<AutomationError> InProgress(Core& c, ProgressKind kind, Steps&& st
 
 }  // namespace
 
-void ExportSpreadsheet(Core& c, const QString& target, const OfficeSetup& office)
+void ExportSpreadsheet(CommandContext& c, const QString& target, const OfficeSetup& office)
 {
     MainState& st = c.st;
     PendingWorkbook book(TemplatePath(st), target);
@@ -184,7 +185,7 @@ void ExportSpreadsheet(Core& c, const QString& target, const OfficeSetup& office
     if (!book.replaceTarget()) c.dialogs.message(CaptionedMessage(MsgNoExcelFile, CaptionInfoBlanks, Ok, Icon::None));
 }
 
-void ImportSpreadsheet(Core& c, const QString& path, const OfficeSetup& office)
+void ImportSpreadsheet(CommandContext& c, const QString& path, const OfficeSetup& office)
 {
     MainState& st = c.st;
     if (!QFileInfo::exists(path)) {
@@ -225,8 +226,8 @@ void ImportSpreadsheet(Core& c, const QString& path, const OfficeSetup& office)
     }
 }
 
-void ExportSpreadsheet(Core& c, const QString& target) { ExportSpreadsheet(c, target, DefaultOfficeSetup()); }
+void ExportSpreadsheet(CommandContext& c, const QString& target) { ExportSpreadsheet(c, target, DefaultOfficeSetup()); }
 
-void ImportSpreadsheet(Core& c, const QString& path) { ImportSpreadsheet(c, path, DefaultOfficeSetup()); }
+void ImportSpreadsheet(CommandContext& c, const QString& path) { ImportSpreadsheet(c, path, DefaultOfficeSetup()); }
 
 }  // namespace pelzo

@@ -2,7 +2,7 @@
 // and below of a workbook imported, through the spreadsheet automation layer.
 #pragma once
 
-#include "monitor/monitor.h"
+#include "app/state/context.h"
 
 #include <QString>
 
@@ -16,8 +16,8 @@ inline const QString CaptionInfoBlanks = QString::fromUtf8(" 信息 ");
 inline const QString CaptionInfo = QString::fromUtf8("信息");
 
 // Called by the save command with the chosen name + ".xls"; reports its own failures.
-void ExportSpreadsheet(Core& c, const QString& target);
+void ExportSpreadsheet(CommandContext& c, const QString& target);
 // Called by the open command right after ClearViews; reports its own failures.
-void ImportSpreadsheet(Core& c, const QString& path);
+void ImportSpreadsheet(CommandContext& c, const QString& path);
 
 }  // namespace pelzo

@@ -1,5 +1,6 @@
 #include "files/text.h"
 
+#include "app/state/views.h"
 #include "files/fileio.h"
 #include "files/openfile.h"
 #include "files/record.h"
@@ -46,7 +47,7 @@ QByteArray TextFileBytes(const MainState& st)
     return out;
 }
 
-bool WriteTextFile(Core& c, const QString& target)
+bool WriteTextFile(CommandContext& c, const QString& target)
 {
     bool ok = false;
     c.dialogs.withProgress(ProgressKind::Save, [&] {
@@ -130,7 +131,7 @@ private:
 
 }  // namespace
 
-bool ParseTextFile(Core& c, const QByteArray& bytes)
+bool ParseTextFile(CommandContext& c, const QByteArray& bytes)
 {
     bool ok = false;
     try {
@@ -145,7 +146,7 @@ bool ParseTextFile(Core& c, const QByteArray& bytes)
     return ok;
 }
 
-bool ReadTextFile(Core& c, const QString& path)
+bool ReadTextFile(CommandContext& c, const QString& path)
 {
     std::optional<QByteArray> bytes;
     try {

@@ -1,7 +1,7 @@
 // The text file: one line per table row, five tab-terminated cells, CR LF, no header.
 #pragma once
 
-#include "monitor/monitor.h"
+#include "app/state/context.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,12 +16,12 @@ QByteArray TextFileBytes(const MainState& st);
 
 // Writes the table to `target` behind the save progress window; false after a failure,
 // which it has reported itself.
-bool WriteTextFile(Core& c, const QString& target);
+bool WriteTextFile(CommandContext& c, const QString& target);
 
 // Parses `bytes` into the table, the series and the statistics (the views are expected empty);
 // false after a failure, which it has reported itself.
-bool ParseTextFile(Core& c, const QByteArray& bytes);
+bool ParseTextFile(CommandContext& c, const QByteArray& bytes);
 // Reads the file at `path` and parses it as above.
-bool ReadTextFile(Core& c, const QString& path);
+bool ReadTextFile(CommandContext& c, const QString& path);
 
 }  // namespace pelzo

@@ -2,7 +2,7 @@
 // wait, with a scratch folder of its own for the files it reads.
 #pragma once
 
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 #include "tests/support/testseams.h"
@@ -33,7 +33,7 @@ struct FuzzCore {
     test::RecordingPause pause;
     PlainTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 
 // The scratch folder lives as long as the fuzzer process.

@@ -3,7 +3,7 @@
 // card sequence against the virtual meter without waiting while the pauses are still checked.
 #pragma once
 
-#include "app/seams.h"
+#include "app/state/seams.h"
 
 #include <array>
 #include <cstdint>

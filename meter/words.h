@@ -1,9 +1,10 @@
-// The 16-bit reading word of the meter, the 32-bit sample word of a recording, and the texts
-// made from them. Level texts always use "." whatever the locale.
+// The 16-bit reading word of the meter and the 32-bit sample word of a recording: their bit
+// fields, composing them, and decoding them into texts.
 #pragma once
 
+#include "app/state/texts.h"
+
 #include <QDate>
-#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -12,13 +13,6 @@
 
 namespace pelzo {
 
-struct ReadingTexts {
-    QString Level, Range, Weighting, Speed, Date, Time;
-    // The values behind the texts, so views can store them compactly.
-    int tenths = -1;
-    QTime timeValue;
-    QDate dateValue;
-};
 
 // Bit fields of the reading word.
 constexpr uint32_t LevelCodeMask = 0x3FF;
@@ -50,27 +44,5 @@ QTime SampleTime(uint32_t sample);
 void DecodeReadingFields(uint32_t w, ReadingTexts& t);
 // Decoding of a stored sample: all but Date.
 void DecodeStored(uint32_t w, ReadingTexts& t);
-
-QString IntText(long long n);
-QString TenthsText(int n);
-QString CutDecimals(float x, int n);
-// The shortest text that reads back as `x`, with "." and without a needless exponent.
-QString ShortestNumberText(double x);
-
-// The desk's long time format (without a time-zone field) and short date format.
-QString LongTimeText(QTime t);
-QString ShortDateText(QDate d);
-
-// A time text read back: the desk's long time format, else H:mm:ss, H:m:s or h:mm:ss AP (the
-// desk's or English AM/PM); invalid if none fits.
-QTime ParseTimeText(const QString& text);
-// A date text read back: the desk's short date format, else the common numeric forms and the C
-// locale's (English month names), a two-digit year in this century; invalid if none fits.
-QDate ParseDateText(const QString& text);
-
-// A level text read back as a 32-bit float: blanks and control characters around it removed,
-// "." as decimal point, an optional sign and exponent, nothing else (no "nan", "inf", group
-// marks or ","); false when it is no finite 32-bit number. Every loader reads levels this way.
-bool ParseLevel(const QString& text, float& out);
 
 }  // namespace pelzo

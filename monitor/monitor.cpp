@@ -1,7 +1,9 @@
 #include "monitor/monitor.h"
 
+#include "app/state/views.h"
 #include "files/record.h"
 #include "meter/requests.h"
+#include "meter/words.h"
 
 #include <array>
 #include <cmath>
@@ -34,53 +36,7 @@ void DecodeLive(MainState& st, Clock& clock)
     t.Date = ShortDateText(t.dateValue);
 }
 
-void ClearViews(MainState& st)
-{
-    st.Grid.clearRows();
-    st.SampleCount = 0;
-    st.Series_rec.clear();
-    st.Series_max.clear();
-    st.Series_min.clear();
-    st.Stats.clear();
-}
-
-namespace {
-
-void AddStatistics(MainState& st, float v, bool first)
-{
-    if (first) {
-        st.MaxLevel = v;
-        st.MinLevel = v;
-    }
-    if (v > st.MaxLevel) st.MaxLevel = v;
-    if (v < st.MinLevel) st.MinLevel = v;
-    st.Series_rec.add(v);
-    st.Series_max.add(st.MaxLevel);
-    st.Series_min.add(st.MinLevel);
-    st.Stats.add(v);
-}
-
-}  // namespace
-
-void AddSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts)
-{
-    const char weighting = texts.Weighting == QLatin1String("C") ? 'C' : 'A';
-    if (texts.tenths >= 0 && texts.timeValue.isValid() && texts.dateValue.isValid()) {
-        st.Grid.setSampleRow(int(n), texts.tenths, weighting, texts.timeValue, texts.dateValue);
-    } else {
-        st.Grid.setCell(0, int(n), IntText(n));
-        st.Grid.setCell(1, int(n), texts.Level);
-        st.Grid.setCell(2, int(n), texts.Weighting);
-        st.Grid.setCell(3, int(n), texts.Time);
-        st.Grid.setCell(4, int(n), texts.Date);
-    }
-    st.Grid.setRowCount(st.Grid.rowCount() + 1);
-    AddStatistics(st, v, n == 1);
-}
-
-void AddFileValue(MainState& st, float v, bool first) { AddStatistics(st, v, first); }
-
-void ToolButton3Click(Core& c)
+void ToolButton3Click(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.Recording) {
@@ -107,7 +63,7 @@ constexpr std::array<RangeLabel, 7> RangeLabels{{
 
 QString Cut(float v) { return IntText((long long)std::trunc(double(v))); }
 
-bool RequestReading(Core& c)
+bool RequestReading(CommandContext& c)
 {
     // A failed or empty reply carries no reading.
     const auto word = ReadReading(c.usb);
@@ -130,7 +86,7 @@ void ShowReadout(MainState& st)
 }
 
 // Steps after a good reading: record it and fill every view.
-void TakeSample(Core& c)
+void TakeSample(CommandContext& c)
 {
     MainState& st = c.st;
     DecodeLive(st, c.clock);
@@ -164,7 +120,7 @@ QString SummaryText(const MainState& st)
            QString::fromUtf8("  最小值: ") + Cut(s.MinLevel) + QString::fromUtf8(" 分贝");
 }
 
-TickResult Timer1STimer(Core& c)
+TickResult Timer1STimer(CommandContext& c)
 {
     MainState& st = c.st;
     TickResult r;
@@ -184,7 +140,7 @@ TickResult Timer1STimer(Core& c)
     return r;
 }
 
-bool LivePoll(Core& c)
+bool LivePoll(CommandContext& c)
 {
     if (!RequestReading(c)) return false;
     DecodeLive(c.st, c.clock);

@@ -32,7 +32,7 @@ uint8_t EncodeSetup(const SetupFields& f)
     return b;
 }
 
-void RunSettingsCommand(Core& c, const std::function<void()>& runDialog)
+void RunSettingsCommand(CommandContext& c, const std::function<void()>& runDialog)
 {
     TimerOff off(c.timer1s);
     MainState& st = c.st;
@@ -60,7 +60,7 @@ RequestBlock TimeBlock(const MainState& st)
                       Bcd(TextNumber(st.TextSecond)));
 }
 
-ClockSyncBlocks SyncMeterClock(Core& c)
+ClockSyncBlocks SyncMeterClock(CommandContext& c)
 {
     MainState& st = c.st;
     RefreshClockTexts(st, c.clock);

@@ -44,7 +44,7 @@ uint8_t EncodeSetup(const SetupFields& f);
 // into MeterSetup (kept as it was when the read fails), `runDialog` while the meter is linked,
 // the byte written back when MeterSetup changed. Without the meter only the message is shown. The timer is on again
 // on every way out, an escaping error included.
-void RunSettingsCommand(Core& c, const std::function<void()>& runDialog);
+void RunSettingsCommand(CommandContext& c, const std::function<void()>& runDialog);
 
 // Two decimal digits in one byte; n from 0 to 99.
 constexpr uint8_t Bcd(int n) { return uint8_t((n / 10) * 16 + n % 10); }
@@ -58,7 +58,7 @@ struct ClockSyncBlocks {
 
 // The clock button's steps: the clock texts from the clock; then, while linked, the date and,
 // 500 ms later, the time (both as read at the start).
-ClockSyncBlocks SyncMeterClock(Core& c);
+ClockSyncBlocks SyncMeterClock(CommandContext& c);
 
 // The two blocks for the clock texts now in the state.
 RequestBlock DateBlock(const MainState& st);

@@ -1,6 +1,6 @@
 #include "app/ui/application.h"
 
-#include "app/seams.h"
+#include "app/state/seams.h"
 
 #include <QFont>
 #include <QMessageBox>

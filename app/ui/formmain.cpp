@@ -1,9 +1,11 @@
 #include "app/ui/formmain.h"
 
-#include "app/commands.h"
 #include "app/ui/application.h"
 #include "app/ui/fhelp.h"
 #include "app/ui/printchart.h"
+#include "files/commands.h"
+#include "sdcard/ui/sdcardwindow.h"
+#include "settings/ui/sermeter.h"
 
 #include <QDir>
 #include <QFileInfo>

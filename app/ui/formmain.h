@@ -2,7 +2,7 @@
 // status strip and the two pages. It is thin: handlers call the core, then show the state.
 #pragma once
 
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 #include "app/ui/charts.h"
 #include "app/ui/gridmodel.h"
 #include "app/ui/qtseams.h"
@@ -78,7 +78,7 @@ public:
     void ShowState();
 
     MainState& state() { return st_; }
-    Core& core() { return core_; }
+    CommandContext& core() { return core_; }
     QtTimer& timer1s() { return timer_; }
     bool maximised() const { return maximised_; }
     QCustomPlot* chart1() const { return chart1_; }
@@ -115,7 +115,7 @@ private:
     Clock& clock_;
     Appusb usb_;
     QtTimer timer_;
-    Core core_;
+    CommandContext core_;
     bool maximised_ = false;
     QPoint normalPos_;
 

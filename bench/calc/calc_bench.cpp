@@ -1,6 +1,7 @@
 // Export of 1,000 rows into a copy of the template, from nothing running to the office gone;
 // then the import of that file. Goal for the export: at most 6 s.
 #include "files/automation.h"
+#include "app/state/views.h"
 #include "files/spreadsheet.h"
 #include "monitor/monitor.h"
 #include "tests/support/testseams.h"
@@ -58,7 +59,7 @@ int main()
     TimedPause pause;
     PlainTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
     OfficeSetup office = DefaultOfficeSetup();
     office.plugin = QStringLiteral(PELZO_RUNDIR "/libpelzo_calc.so");
     Fill(st);

@@ -1,7 +1,8 @@
 // Loading a week-long record file into the views, and writing and reading back a day as a text
 // file. Prints the figures and whether they meet the goals; exits 1 when one is missed.
 #include "tests/support/testseams.h"
-#include "app/mainstate.h"
+#include "app/state/views.h"
+#include "app/state/mainstate.h"
 #include "files/openfile.h"
 #include "files/text.h"
 #include "meter/appusb.h"
@@ -40,7 +41,7 @@ struct Bench {
     NoPause pause;
     PlainTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 
 

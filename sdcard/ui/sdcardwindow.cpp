@@ -95,7 +95,7 @@ void SdPie::paintEvent(QPaintEvent*)
     if (freeSpan < 360 * 16) p.drawPie(top, start + freeSpan, 360 * 16 - freeSpan);
 }
 
-TForm_sd::TForm_sd(Core& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_, c.dialogs)
+TForm_sd::TForm_sd(CommandContext& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_, c.dialogs)
 {
     build();
     fill();

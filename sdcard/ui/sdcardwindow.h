@@ -37,7 +37,7 @@ class TForm_sd final : public QDialog {
     Q_OBJECT
 public:
     // Fills itself: mounts the volume and lists the root directory.
-    TForm_sd(Core& c, QWidget* owner);
+    TForm_sd(CommandContext& c, QWidget* owner);
 
     void ListView1Click();
     void Button2Click();  // delete
@@ -61,10 +61,13 @@ private:
     bool copyCurrentTo(const QString& target);
     Name11 currentName() const;
 
-    Core& c_;
+    CommandContext& c_;
     MeterCard card_;
     Fat32 fs_;
     bool removing_ = false;
 };
+
+// The card window of the sixth toolbar button, owned by `owner`.
+void ToolButton6Click(CommandContext& c, QWidget* owner);
 
 }  // namespace pelzo

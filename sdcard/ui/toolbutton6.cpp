@@ -1,9 +1,9 @@
 // The SD card command of the main window's toolbar.
-#include "app/commands.h"
+#include "sdcard/ui/sdcardwindow.h"
+
 #include "files/openfile.h"
 #include "sdcard/cardcheck.h"
 #include "sdcard/cardtexts.h"
-#include "sdcard/ui/sdcardwindow.h"
 
 #include <QWidget>
 
@@ -25,7 +25,7 @@ struct WaitCursor {
 
 }  // namespace
 
-void ToolButton6Click(Core& c, QWidget* owner)
+void ToolButton6Click(CommandContext& c, QWidget* owner)
 {
     TimerOff timerOff(c.timer1s);  // from the first step to the last
     // A failed read of the settings byte has dropped the link and said so: no window over a dead link.

@@ -1,6 +1,5 @@
 #include "settings/ui/sermeter.h"
 
-#include "app/commands.h"
 #include "settings/setup.h"
 
 #include <QApplication>
@@ -80,7 +79,7 @@ void ColorShape::mousePressEvent(QMouseEvent* e)
     emit pressed();
 }
 
-TForm_SetupMeter::TForm_SetupMeter(Core& c, QWidget* owner)
+TForm_SetupMeter::TForm_SetupMeter(CommandContext& c, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint),
       c_(c)
@@ -194,7 +193,7 @@ void TForm_SetupMeter::SpeedButton2Click() { reject(); }
 
 void TForm_SetupMeter::SpeedButton_ClockClick() { SyncMeterClock(c_); }
 
-void ToolButton5Click(Core& c, QWidget* owner)
+void ToolButton5Click(CommandContext& c, QWidget* owner)
 {
     RunSettingsCommand(c, [&] {
         TForm_SetupMeter dialog(c, owner);

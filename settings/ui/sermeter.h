@@ -38,7 +38,7 @@ private:
 class TForm_SetupMeter final : public QDialog {
     Q_OBJECT
 public:
-    TForm_SetupMeter(Core& c, QWidget* owner);
+    TForm_SetupMeter(CommandContext& c, QWidget* owner);
     ~TForm_SetupMeter() override;
 
     uint8_t SetupCopy = 0;
@@ -83,9 +83,12 @@ private:
     void BuildControls();
     void PickColor(Rgb& member, ColorShape* shape);
 
-    Core& c_;
+    CommandContext& c_;
     // The picker opens on the colour last confirmed in it during this dialog.
     Rgb lastPicked_ = MakeRgb(0, 0, 0);
 };
+
+// The settings dialog of the fifth toolbar button, owned by `owner`.
+void ToolButton5Click(CommandContext& c, QWidget* owner);
 
 }  // namespace pelzo

@@ -1,5 +1,6 @@
 // Export into a copy of the template and import back, through the real LibreOffice.
 #include "files/automation.h"
+#include "app/state/views.h"
 #include "files/spreadsheet.h"
 #include "monitor/monitor.h"
 #include "officetools.h"
@@ -478,7 +479,7 @@ private:
 TEST_F(Calc, AnOfficeThatHangsDuringACallIsKilled)
 {
     FreezingPause freeze(path("office"));
-    Core frozenCore{st, usb, dialogs, clock, timer, freeze};
+    CommandContext frozenCore{st, usb, dialogs, clock, timer, freeze};
     OfficeSetup o = office;
     o.callTimeoutMs = 3000;
     addSample("50.0", 'A', QTime(14, 3, 27));

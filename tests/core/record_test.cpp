@@ -1,4 +1,4 @@
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 #include "files/record.h"
 #include "tests/support/testseams.h"
 

@@ -1,4 +1,5 @@
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
+#include "app/state/views.h"
 #include "files/openfile.h"
 #include "files/record.h"
 #include "monitor/monitor.h"

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "files/record.h"
+#include "meter/words.h"
+#include "app/state/views.h"
 #include "tests/support/testseams.h"
 
 #include <QByteArray>
@@ -66,7 +68,7 @@ struct Harness {
     FixedClock clock;
     PlainTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 
 inline QByteArray Words(std::initializer_list<uint32_t> words)

@@ -1,6 +1,7 @@
 #include "harness.h"
+#include "app/state/views.h"
 
-#include "app/commands.h"
+#include "files/commands.h"
 #include "files/commands.h"
 #include "files/fileio.h"
 #include "files/openfile.h"

@@ -1,6 +1,6 @@
 #include "harness.h"
 
-#include "app/commands.h"
+#include "files/commands.h"
 #include "files/commands.h"
 #include "files/openfile.h"
 #include "files/text.h"

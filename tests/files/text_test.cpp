@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "app/state/views.h"
 
 #include "files/openfile.h"
 #include "files/fileio.h"

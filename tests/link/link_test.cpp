@@ -1,4 +1,5 @@
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
+#include "meter/words.h"
 #include "meter/appusb.h"
 #include "files/record.h"
 #include "monitor/monitor.h"
@@ -130,7 +131,7 @@ struct Recorder : Link {
     MainState st;
     FixedClock clock;
     PlainTimer timer;
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
     Recorder() { st.AppDir = dir.path(); }
 };
 

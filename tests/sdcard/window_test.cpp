@@ -1,5 +1,5 @@
 // The SD card window and command as real widgets (offscreen) over the virtual meter.
-#include "app/commands.h"
+#include "sdcard/ui/sdcardwindow.h"
 #include "files/record.h"
 #include "sdcard/cardtexts.h"
 #include "sdcard/ui/sdcardwindow.h"

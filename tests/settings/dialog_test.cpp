@@ -1,6 +1,6 @@
 #include "settings/ui/sermeter.h"
 
-#include "app/commands.h"
+#include "settings/ui/sermeter.h"
 #include "settings/setup.h"
 #include "tests/settings/fixture.h"
 #include "tests/settings/whenshown.h"

@@ -1,6 +1,6 @@
 // The settings command end to end: the real dialog, the real libusb 0.1 and the virtual meter,
 // checked on the meter's trace.
-#include "app/commands.h"
+#include "settings/ui/sermeter.h"
 #include "settings/setup.h"
 #include "tests/settings/fixture.h"
 #include "tests/settings/whenshown.h"

@@ -17,7 +17,7 @@ struct SettingsFixture {
     RecordingPause pause;
     SwitchTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 
 }  // namespace pelzo::settingstest

@@ -4,8 +4,8 @@
 // user would have seen, in order.
 #pragma once
 
-#include "app/mainstate.h"
-#include "app/seams.h"
+#include "app/state/mainstate.h"
+#include "app/state/seams.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 
@@ -87,7 +87,7 @@ private:
     bool on_ = true;
 };
 
-// The state and seams one command works with, wired into a Core.
+// The state and seams one command works with, wired into a CommandContext.
 struct CoreFixture {
     MainState st;
     ScriptedDialogs dialogs;
@@ -95,7 +95,7 @@ struct CoreFixture {
     RecordingPause pause;
     PlainTimer timer;
     Appusb usb{dialogs, pause};
-    Core core{st, usb, dialogs, clock, timer, pause};
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 
 }  // namespace pelzo::test

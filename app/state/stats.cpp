@@ -1,4 +1,4 @@
-#include "monitor/stats.h"
+#include "app/state/stats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/seams.h"
+#include "app/state/seams.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
-#include "app/mainstate.h"
+#include "app/state/mainstate.h"
 
-#include "files/record.h"
+#include "app/state/recordslot.h"
 
 namespace pelzo {
 

@@ -1,6 +1,6 @@
-#include "app/grid.h"
+#include "app/state/grid.h"
 
-#include "meter/words.h"
+#include "app/state/texts.h"
 
 namespace pelzo {
 

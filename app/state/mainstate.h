@@ -2,10 +2,10 @@
 // elements that the logic writes. Plain data: the widgets only show it.
 #pragma once
 
-#include "app/grid.h"
-#include "app/seams.h"
-#include "meter/words.h"
-#include "monitor/stats.h"
+#include "app/state/grid.h"
+#include "app/state/seams.h"
+#include "app/state/texts.h"
+#include "app/state/stats.h"
 
 #include <QDateTime>
 

@@ -1,0 +1,41 @@
+// The texts of a reading and the rules that write and read them back: whole numbers, tenths of
+// a dB, times and dates in the desk's formats. Level texts always use "." whatever the locale.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+namespace pelzo {
+
+struct ReadingTexts {
+    QString Level, Range, Weighting, Speed, Date, Time;
+    // The values behind the texts, so views can store them compactly.
+    int tenths = -1;
+    QTime timeValue;
+    QDate dateValue;
+};
+
+QString IntText(long long n);
+QString TenthsText(int n);
+QString CutDecimals(float x, int n);
+// The shortest text that reads back as `x`, with "." and without a needless exponent.
+QString ShortestNumberText(double x);
+
+// The desk's long time format (without a time-zone field) and short date format.
+QString LongTimeText(QTime t);
+QString ShortDateText(QDate d);
+
+// A time text read back: the desk's long time format, else H:mm:ss, H:m:s or h:mm:ss AP (the
+// desk's or English AM/PM); invalid if none fits.
+QTime ParseTimeText(const QString& text);
+// A date text read back: the desk's short date format, else the common numeric forms and the C
+// locale's (English month names), a two-digit year in this century; invalid if none fits.
+QDate ParseDateText(const QString& text);
+
+// A level text read back as a 32-bit float: blanks and control characters around it removed,
+// "." as decimal point, an optional sign and exponent, nothing else (no "nan", "inf", group
+// marks or ","); false when it is no finite 32-bit number. Every loader reads levels this way.
+bool ParseLevel(const QString& text, float& out);
+
+}  // namespace pelzo
