@@ -2,12 +2,12 @@
 #include "cli/cli.h"
 
 #include "sdcard/cardcheck.h"
+#include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <optional>
@@ -112,21 +112,7 @@ QString TargetPath(const QString& appDir, const std::optional<QString>& dest, co
 
 int Get(Context& c, Fat32& fs, const Name11& name, const QString& target)
 {
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        c.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-        return 1;
-    }
-    const int r = fs.CopyCardEntry(name, out);
-    if (r == CopyTargetFailed) c.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-    if (r != CopyEnded || !fs.complete()) {
-        out.cancelWriting();
-        return 1;
-    }
-    if (!out.commit()) {
-        c.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-        return 1;
-    }
+    if (!CopyCardEntryToFile(fs, name, target, c.dialogs)) return 1;
     Out(target);
     return 0;
 }

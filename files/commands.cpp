@@ -15,14 +15,14 @@ namespace {
 void SaveRecordCopy(CommandContext& c, const QString& target)
 {
     switch (CopyReplacing(c.st.RecFileName, target)) {
-    case CopyResult::Done:
+    case FileCopyResult::Done:
         return;
-    case CopyResult::SourceMissing:
+    case FileCopyResult::SourceMissing:
         // Nothing to copy: say so even when an older file sits at the target, which is left as
         // it was.
         c.dialogs.message(CaptionedMessage(MsgFileMissing, CaptionInfoBlanks, Ok, Icon::None));
         return;
-    case CopyResult::Failed:
+    case FileCopyResult::Failed:
         c.dialogs.message(CaptionedMessage(MsgCannotOpenFile, CaptionInfoLeading, Ok, Icon::Error));
         return;
     }

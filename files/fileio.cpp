@@ -73,14 +73,14 @@ bool WriteFileReplacing(const QString& path, const QByteArray& bytes)
     return f.commit();
 }
 
-CopyResult CopyReplacing(const QString& from, const QString& to)
+FileCopyResult CopyReplacing(const QString& from, const QString& to)
 {
     const QFileInfo src(from);
-    if (from.isEmpty() || !src.exists()) return CopyResult::SourceMissing;
+    if (from.isEmpty() || !src.exists()) return FileCopyResult::SourceMissing;
     // A record file is small (4 bytes a second); the whole of it fits in memory.
     const std::optional<QByteArray> bytes = ReadWholeFile(from, int64_t(1) << 40);
-    if (!bytes) return CopyResult::Failed;
-    return WriteFileReplacing(to, *bytes) ? CopyResult::Done : CopyResult::Failed;
+    if (!bytes) return FileCopyResult::Failed;
+    return WriteFileReplacing(to, *bytes) ? FileCopyResult::Done : FileCopyResult::Failed;
 }
 
 }  // namespace pelzo

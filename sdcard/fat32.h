@@ -50,9 +50,9 @@ Name11 EntryName(const DirEntry& e);
 
 // Results of MountVolume.
 enum MountResult : int { MountOk = 0, MountFailed = 1 };
-// Results of CopyCardFile. 0 also covers the cases the walk has already reported (a name not
+// Results of CopyCardFile and CopyCardEntry. 0 also covers the cases the walk has already reported (a name not
 // found, a broken chain); complete() tells whether the whole file arrived.
-enum CopyResult : int { CopyEnded = 0, CopyInvalidName = 2, CopyTransferFailed = 3, CopyTargetFailed = 4 };
+enum CardCopyResult : int { CopyEnded = 0, CopyInvalidName = 2, CopyTransferFailed = 3, CopyTargetFailed = 4 };
 
 enum class FsInfoField { FreeCount, NextFree };
 

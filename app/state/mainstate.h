@@ -1,5 +1,6 @@
-// The state the main window holds for everyone: its members, the unit-wide items and the view
-// elements that the logic writes. Plain data: the widgets only show it.
+// The state the main window holds for everyone, by role: the link, the live reading, the
+// recording, the table and chart, the readout texts and the colours. Plain data that the logic
+// writes; the widgets only show it.
 #pragma once
 
 #include "app/state/grid.h"
@@ -45,44 +46,50 @@ struct MainState {
     MainState(const MainState&) = delete;
     MainState& operator=(const MainState&) = delete;
 
-    // Members of the main window.
-    bool PageAShown = true;
-    float MaxLevel = 0;
-    float MinLevel = 0;
-    uint32_t CurSample = 0;
+    // Link: the meter and its settings byte.
+    bool UsbLinked = false;
+    uint8_t MeterSetup = 0;
+
+    // Live reading: the last reply, the clock when it came, and their texts.
+    uint32_t ReadingRaw = 0;
+    QDateTime LocalNow;
+    QString TextYear, TextMonth, TextDay, TextHour, TextMinute, TextSecond;
+    uint32_t CurSample = 0;  // the reading as a sample word
+    ReadingTexts LiveTexts;
+    ReadingTexts FileTexts;  // a sample of a loaded file
+
+    // Recording: the live record file and the files the commands work on.
+    bool Recording = false;
     std::unique_ptr<RecordFileHandle> RecFile;  // the live record file, or none
     QString RecFileName;
-    ReadingTexts LiveTexts;
-    ReadingTexts FileTexts;
-    Rgb ColorRec = MakeRgb(0, 0, 255);
-    Rgb ColorMax = MakeRgb(255, 0, 0);
-    Rgb ColorMin = MakeRgb(0, 128, 0);
-    bool UsbLinked = false;
-    bool Recording = false;
-    uint8_t MeterSetup = 0;
-    QString TextYear, TextMonth, TextDay, TextHour, TextMinute, TextSecond;
-
-    // Items of the main window's unit.
+    uint32_t SampleCount = 0;
     QString AppDir;
     QString OpenFileName;
-    QDateTime LocalNow;
-    uint32_t SampleCount = 0;
-    uint32_t ReadingRaw = 0;
 
-    // View elements.
+    // Table and chart: the samples in the views and what is made of them.
+    StringGrid Grid;
+    Series Series_rec, Series_max, Series_min;
+    AxisRange Axis;  // horizontal axis of the level chart
+    float MaxLevel = 0;
+    float MinLevel = 0;
+    LevelStats Stats;  // acoustic statistics of the samples in the views
+    QString ChartTool_Txt;
+    bool PageAShown = true;
+    Bar Series1;  // the one bar of page B
+
+    // Readout texts.
     QString LabelUSBState = QStringLiteral("USB LINK");
     QString Label_DB = QStringLiteral(" 30.0");
     QString Label_LcdStart = QStringLiteral("30");
     QString Label_LcdEnd = QStringLiteral("130");
     QString LabelAC = QStringLiteral("A");
     QString LabelFS;
-    StringGrid Grid;
-    Series Series_rec, Series_max, Series_min;
-    AxisRange Axis;  // horizontal axis of the level chart
-    QString ChartTool_Txt;
     QString Label4 = QStringLiteral("129.9");
-    Bar Series1;  // the one bar of page B
-    LevelStats Stats;  // acoustic statistics of the samples in the views
+
+    // Colours of the chart's series.
+    Rgb ColorRec = MakeRgb(0, 0, 255);
+    Rgb ColorMax = MakeRgb(255, 0, 0);
+    Rgb ColorMin = MakeRgb(0, 128, 0);
 };
 
 }  // namespace pelzo

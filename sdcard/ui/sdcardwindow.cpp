@@ -1,5 +1,6 @@
 #include "sdcard/ui/sdcardwindow.h"
 
+#include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
 
 #include <QFrame>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTreeWidget>
 
 namespace pelzo {
@@ -261,29 +261,12 @@ void TForm_sd::Button2Click()
 
 bool TForm_sd::copyCurrentTo(const QString& target)
 {
-    const Name11 name = currentName();
-    // The target is replaced only by a whole copy.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        c_.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-        return false;
-    }
-    int result = CopyEnded;
-    c_.dialogs.withProgress(ProgressKind::Await, [&] {
-        result = fs_.CopyCardEntry(name, out, [this](uint64_t done, uint64_t size) {
+    return CopyCardEntryToFile(
+        fs_, currentName(), target, c_.dialogs,
+        [this](uint64_t done, uint64_t size) {
             c_.dialogs.progressText(QString::fromUtf8("%1 / %2 字节").arg(done).arg(size));
-        });
-    });
-    if (result == CopyTargetFailed) c_.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-    if (result != CopyEnded || !fs_.complete()) {
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        c_.dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
-        return false;
-    }
-    return true;
+        },
+        [this](const std::function<void()>& transfer) { c_.dialogs.withProgress(ProgressKind::Await, transfer); });
 }
 
 void TForm_sd::Button3Click()
