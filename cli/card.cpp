@@ -5,6 +5,7 @@
 #include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
+#include "app/state/tr.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +72,7 @@ bool CardReady(Context& c)
 {
     c.st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (!c.st.UsbLinked) {
-        c.dialogs.message(PlainMessage(MsgUsbNotLinked));
+        c.dialogs.message(PlainMessage(MsgUsbNotLinked()));
         return false;
     }
     return true;
@@ -81,15 +82,15 @@ void PrintInfo(const Fat32& fs)
 {
     const SpaceFigures f = MakeSpaceFigures(fs.volume());
     const QChar tab = QLatin1Char('\t');
-    Out(QString::fromUtf8("类型:") + tab + QString::fromUtf8("Micro SD 卡"));
-    Out(QString::fromUtf8("文件系统:") + tab + FatTypeText.trimmed());
-    Out(QString::fromUtf8("已用空间:") + tab + f.usedBytesText + tab + QString::fromUtf8("字节") + tab + f.usedMbText +
+    Out(UiText::tr("类型:") + tab + UiText::tr("Micro SD 卡"));
+    Out(UiText::tr("文件系统:") + tab + FatTypeText.trimmed());
+    Out(UiText::tr("已用空间:") + tab + f.usedBytesText + tab + UiText::tr("字节") + tab + f.usedMbText +
         tab + QStringLiteral("MB"));
-    Out(QString::fromUtf8("可用空间:") + tab + f.freeBytesText + tab + QString::fromUtf8("字节") + tab + f.freeMbText +
+    Out(UiText::tr("可用空间:") + tab + f.freeBytesText + tab + UiText::tr("字节") + tab + f.freeMbText +
         tab + QStringLiteral("MB"));
-    Out(QString::fromUtf8("容量:") + tab + f.totalBytesText + tab + QString::fromUtf8("字节") + tab + f.totalMbText +
+    Out(UiText::tr("容量:") + tab + f.totalBytesText + tab + UiText::tr("字节") + tab + f.totalMbText +
         tab + QStringLiteral("MB"));
-    Out(QString::fromUtf8("可用/已用:") + tab + QString::number(f.freeShare) + tab + QString::number(100 - f.freeShare) +
+    Out(UiText::tr("可用/已用:") + tab + QString::number(f.freeShare) + tab + QString::number(100 - f.freeShare) +
         tab + QStringLiteral("%"));
 }
 

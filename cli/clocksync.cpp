@@ -63,7 +63,7 @@ int CmdClockSync(Context& c, const QStringList& args)
 
     c.st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (!c.st.UsbLinked) {
-        c.dialogs.message(PlainMessage(MsgMeterNotLinked));
+        c.dialogs.message(PlainMessage(MsgMeterNotLinked()));
         return 1;
     }
     const int before = c.dialogs.shown();

@@ -198,7 +198,7 @@ int CmdConvert(Context& c, const QStringList& args)
     CommandContext core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
     if (const int rc = LoadForCommand(c, core, "convert", in)) return rc;
     if (c.st.SampleCount == 0) {
-        c.dialogs.message(PlainMessage(MsgNoDataToSave));
+        c.dialogs.message(PlainMessage(MsgNoDataToSave()));
         return 1;
     }
     const int before = c.dialogs.shown();

@@ -113,7 +113,7 @@ int CmdSettings(Context& c, const QStringList& args)
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (!st.UsbLinked) {
-        c.dialogs.message(PlainMessage(MsgMeterNotLinked));
+        c.dialogs.message(PlainMessage(MsgMeterNotLinked()));
         return 1;
     }
     const auto read = ReadSetupByte(c.usb);

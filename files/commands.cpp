@@ -20,10 +20,10 @@ void SaveRecordCopy(CommandContext& c, const QString& target)
     case FileCopyResult::SourceMissing:
         // Nothing to copy: say so even when an older file sits at the target, which is left as
         // it was.
-        c.dialogs.message(CaptionedMessage(MsgFileMissing, CaptionInfoBlanks, Ok, Icon::None));
+        c.dialogs.message(CaptionedMessage(MsgFileMissing(), CaptionInfoBlanks(), Ok, Icon::None));
         return;
     case FileCopyResult::Failed:
-        c.dialogs.message(CaptionedMessage(MsgCannotOpenFile, CaptionInfoLeading, Ok, Icon::Error));
+        c.dialogs.message(CaptionedMessage(MsgCannotOpenFile(), CaptionInfoLeading(), Ok, Icon::Error));
         return;
     }
 }
@@ -34,10 +34,10 @@ void ToolButton1Click(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.Recording) {
-        c.dialogs.message(WarningMessage(MsgStopRecordingFirst, Cancel));
+        c.dialogs.message(WarningMessage(MsgStopRecordingFirst(), Cancel));
         return;
     }
-    const std::optional<QString> path = c.dialogs.openFile(OpenFilter);
+    const std::optional<QString> path = c.dialogs.openFile(OpenFilter());
     if (!path || path->isEmpty()) return;
     st.OpenFileName = *path;
     OpenFileIntoViews(c);
@@ -47,15 +47,15 @@ void ToolButton2Click(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.SampleCount == 0) {
-        c.dialogs.message(PlainMessage(MsgNoDataToSave));
+        c.dialogs.message(PlainMessage(MsgNoDataToSave()));
         return;
     }
     if (st.Recording) {
-        if (c.dialogs.message(ConfirmMessage(MsgSaveStopsRecording)) != Yes) return;
+        if (c.dialogs.message(ConfirmMessage(MsgSaveStopsRecording())) != Yes) return;
         st.Recording = false;  // as the recording's own stop: the live file stays open
     }
     TimerOff timerOff(c.timer1s);
-    const std::optional<SaveChoice> choice = c.dialogs.saveFile(SaveFilter);
+    const std::optional<SaveChoice> choice = c.dialogs.saveFile(SaveFilter());
     if (!choice || choice->path.isEmpty()) return;
     const QString& name = choice->path;
     switch (choice->filterIndex) {

@@ -26,7 +26,7 @@ QString FileKindText(const QString& path)
 
 namespace {
 
-void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile, CaptionWarningInfo, Ok | Cancel, Icon::None)); }
+void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
 
 // Fills the views with the decoded samples; the date is the same on every row.
 void FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate date)

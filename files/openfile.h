@@ -2,11 +2,12 @@
 #pragma once
 
 #include "app/state/context.h"
+#include "app/state/tr.h"
 
 namespace pelzo {
 
-inline const QString MsgCannotReadFile = QString::fromUtf8(" 不能读取文件 ");
-inline const QString CaptionWarningInfo = QString::fromUtf8("警告信息");
+inline QString MsgCannotReadFile() { return UiText::tr(" 不能读取文件 "); }
+inline QString CaptionWarningInfo() { return UiText::tr("警告信息"); }
 inline const QString MsgInvalidDate = QStringLiteral("Invalid argument to date encode.");
 
 // The kind text of a path: up to 3 characters after the first "." of its file name, lower case.

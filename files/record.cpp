@@ -2,6 +2,7 @@
 
 #include "app/state/mainstate.h"
 #include "files/fileio.h"
+#include "app/state/tr.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,8 +106,8 @@ bool CreateRecFile(MainState& st, Dialogs& dialogs)
         st.RecFileName = made.path;
         return true;
     }
-    const QString why = made.error == EEXIST ? QString::fromUtf8("没有可用的文件名") : QString::fromLocal8Bit(std::strerror(made.error));
-    dialogs.message(PlainMessage(MsgRecCreateFailed + RecordPath(st.AppDir, base) + QStringLiteral("\n") + why));
+    const QString why = made.error == EEXIST ? UiText::tr("没有可用的文件名") : QString::fromLocal8Bit(std::strerror(made.error));
+    dialogs.message(PlainMessage(MsgRecCreateFailed() + RecordPath(st.AppDir, base) + QStringLiteral("\n") + why));
     return false;
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/state/recordslot.h"
 #include "app/state/seams.h"
+#include "app/state/tr.h"
 
 #include <QDate>
 #include <QString>
@@ -17,8 +18,8 @@ namespace pelzo {
 struct MainState;
 
 inline const QString RecordExt = QStringLiteral(".pzo");
-inline const QString MsgRecCreateFailed = QString::fromUtf8("无法创建记录文件: ");
-inline const QString MsgRecWriteFailed = QString::fromUtf8("无法写入记录文件, 记录已停止: ");
+inline QString MsgRecCreateFailed() { return UiText::tr("无法创建记录文件: "); }
+inline QString MsgRecWriteFailed() { return UiText::tr("无法写入记录文件, 记录已停止: "); }
 
 // A new record file made in `dir` under `baseName` or the next free time of its date; `file`
 // is empty and `error` the last errno when none could be made.

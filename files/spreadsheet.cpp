@@ -154,11 +154,11 @@ void ExportSpreadsheet(CommandContext& c, const QString& target, const OfficeSet
     MainState& st = c.st;
     PendingWorkbook book(TemplatePath(st), target);
     if (!book.made()) {
-        c.dialogs.message(CaptionedMessage(MsgNoExcelFile, CaptionInfoBlanks, Ok, Icon::None));
+        c.dialogs.message(CaptionedMessage(MsgNoExcelFile(), CaptionInfoBlanks(), Ok, Icon::None));
         return;
     }
 
-    std::unique_ptr<AutoApp> app = StartOffice(c, office, MsgCannotOpenExcel, CaptionInfoBlanks);
+    std::unique_ptr<AutoApp> app = StartOffice(c, office, MsgCannotOpenExcel(), CaptionInfoBlanks());
     if (!app) return;
 
     std::optional<AutomationError> failure;
@@ -182,18 +182,18 @@ void ExportSpreadsheet(CommandContext& c, const QString& target, const OfficeSet
         ShowAutomationError(c.dialogs, *failure);
         return;
     }
-    if (!book.replaceTarget()) c.dialogs.message(CaptionedMessage(MsgNoExcelFile, CaptionInfoBlanks, Ok, Icon::None));
+    if (!book.replaceTarget()) c.dialogs.message(CaptionedMessage(MsgNoExcelFile(), CaptionInfoBlanks(), Ok, Icon::None));
 }
 
 void ImportSpreadsheet(CommandContext& c, const QString& path, const OfficeSetup& office)
 {
     MainState& st = c.st;
     if (!QFileInfo::exists(path)) {
-        c.dialogs.message(CaptionedMessage(MsgAppChangedOrLost, CaptionInfo, Ok, Icon::Error));
+        c.dialogs.message(CaptionedMessage(MsgAppChangedOrLost(), CaptionInfo(), Ok, Icon::Error));
         return;
     }
 
-    std::unique_ptr<AutoApp> app = StartOffice(c, office, MsgCannotStartExcel, CaptionInfo);
+    std::unique_ptr<AutoApp> app = StartOffice(c, office, MsgCannotStartExcel(), CaptionInfo());
     if (!app) return;
 
     std::optional<AutomationError> failure;

@@ -3,17 +3,18 @@
 #pragma once
 
 #include "app/state/context.h"
+#include "app/state/tr.h"
 
 #include <QString>
 
 namespace pelzo {
 
-inline const QString MsgNoExcelFile = QString::fromUtf8("Excel文件不存在！");
-inline const QString MsgCannotOpenExcel = QString::fromUtf8(" 无法打开Excel文件！");
-inline const QString MsgAppChangedOrLost = QString::fromUtf8("应用程序被修改或丢失，无法完成操作！");
-inline const QString MsgCannotStartExcel = QString::fromUtf8("无法启动Excel！");
-inline const QString CaptionInfoBlanks = QString::fromUtf8(" 信息 ");
-inline const QString CaptionInfo = QString::fromUtf8("信息");
+inline QString MsgNoExcelFile() { return UiText::tr("Excel文件不存在！"); }
+inline QString MsgCannotOpenExcel() { return UiText::tr(" 无法打开Excel文件！"); }
+inline QString MsgAppChangedOrLost() { return UiText::tr("应用程序被修改或丢失，无法完成操作！"); }
+inline QString MsgCannotStartExcel() { return UiText::tr("无法启动Excel！"); }
+inline QString CaptionInfoBlanks() { return UiText::tr(" 信息 "); }
+inline QString CaptionInfo() { return UiText::tr("信息"); }
 
 // Called by the save command with the chosen name + ".xls"; reports its own failures.
 void ExportSpreadsheet(CommandContext& c, const QString& target);

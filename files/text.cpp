@@ -13,7 +13,7 @@ namespace pelzo {
 
 namespace {
 
-void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile, CaptionWarningInfo, Ok | Cancel, Icon::None)); }
+void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
 
 // A NUL would end the parse of everything after it when the file is read back: left out.
 void AppendCell(QByteArray& out, const QString& cell)
@@ -61,7 +61,7 @@ bool WriteTextFile(CommandContext& c, const QString& target)
         c.pause.pause(1000);
     });
     if (!ok) {
-        Message m = CaptionedMessage(MsgTextWriteFailed, CaptionInfoPrompt, Ok, Icon::None);
+        Message m = CaptionedMessage(MsgTextWriteFailed(), CaptionInfoPrompt(), Ok, Icon::None);
         m.ownerless = true;
         c.dialogs.message(m);
     }

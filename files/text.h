@@ -2,14 +2,15 @@
 #pragma once
 
 #include "app/state/context.h"
+#include "app/state/tr.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace pelzo {
 
-inline const QString MsgTextWriteFailed = QString::fromUtf8("文件已经存在!");
-inline const QString CaptionInfoPrompt = QString::fromUtf8("信息提示");
+inline QString MsgTextWriteFailed() { return UiText::tr("文件已经存在!"); }
+inline QString CaptionInfoPrompt() { return UiText::tr("信息提示"); }
 
 // The bytes of the text file of the table rows 1 to SampleCount + 1.
 QByteArray TextFileBytes(const MainState& st);

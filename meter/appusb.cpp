@@ -80,7 +80,7 @@ int Appusb::MeterRequest(uint8_t direction, uint8_t request, const RequestBlock&
     const int r = usb_control_msg(handle_, RequestType(direction), request, BlockValue(block), BlockIndex(block),
                                   reinterpret_cast<char*>(buffer.data()), int(buffer.size()), RequestTimeout);
     if (r < 0) {
-        dialogs_.message(PlainMessage(MsgUsbLost));
+        dialogs_.message(PlainMessage(MsgUsbLost()));
         CloseMeter();
     }
     return r;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/state/seams.h"
+#include "app/state/tr.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +38,7 @@ inline const QString MsgNoPermission = QStringLiteral(
     "The meter is plugged in, but this account may not open it (permission denied). Install the udev "
     "rule 70-pelzo-meter.rules into /etc/udev/rules.d or /usr/lib/udev/rules.d (cmake --install does), "
     "run 'udevadm control --reload', then unplug and replug the meter.");
-inline const QString MsgUsbLost = QString::fromUtf8("USB设备已被断开,无法连接到设备!");
+inline QString MsgUsbLost() { return UiText::tr("USB设备已被断开,无法连接到设备!"); }
 
 class Appusb {
 public:

@@ -4,6 +4,7 @@
 #include "files/record.h"
 #include "meter/requests.h"
 #include "meter/words.h"
+#include "app/state/tr.h"
 
 #include <array>
 #include <cmath>
@@ -92,7 +93,7 @@ void TakeSample(CommandContext& c)
     DecodeLive(st, c.clock);
     if (!AppendSample(st)) {
         st.Recording = false;
-        c.dialogs.message(PlainMessage(MsgRecWriteFailed + st.RecFileName));
+        c.dialogs.message(PlainMessage(MsgRecWriteFailed() + st.RecFileName));
         return;
     }
     const uint32_t n = st.SampleCount;
@@ -114,10 +115,10 @@ void TakeSample(CommandContext& c)
 QString SummaryText(const MainState& st)
 {
     const MainState& s = st;
-    return QString::fromUtf8("日期: ") + s.LiveTexts.Date + QString::fromUtf8("  时间: ") + s.LiveTexts.Time +
-           QString::fromUtf8("  数值: ") + s.LiveTexts.Level + QString::fromUtf8(" 分贝") +
-           QString::fromUtf8("  最大值: ") + Cut(s.MaxLevel) + QString::fromUtf8(" 分贝") +
-           QString::fromUtf8("  最小值: ") + Cut(s.MinLevel) + QString::fromUtf8(" 分贝");
+    return UiText::tr("日期: ") + s.LiveTexts.Date + UiText::tr("  时间: ") + s.LiveTexts.Time +
+           UiText::tr("  数值: ") + s.LiveTexts.Level + UiText::tr(" 分贝") +
+           UiText::tr("  最大值: ") + Cut(s.MaxLevel) + UiText::tr(" 分贝") +
+           UiText::tr("  最小值: ") + Cut(s.MinLevel) + UiText::tr(" 分贝");
 }
 
 TickResult Timer1STimer(CommandContext& c)
@@ -127,7 +128,7 @@ TickResult Timer1STimer(CommandContext& c)
     c.timer1s.setEnabled(false);
     RefreshClockTexts(st, c.clock);
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
-    st.LabelUSBState = st.UsbLinked ? UsbLinkedText : UsbUnlinkedText;
+    st.LabelUSBState = st.UsbLinked ? UsbLinkedText() : UsbUnlinkedText();
     r.linked = st.UsbLinked;
     // A failed request carries no reading: such a tick records nothing.
     if (st.UsbLinked && st.Recording && RequestReading(c)) {

@@ -4,11 +4,12 @@
 
 #include "app/state/context.h"
 #include "meter/appusb.h"
+#include "app/state/tr.h"
 
 namespace pelzo {
 
-inline const QString UsbLinkedText = QString::fromUtf8(" USB 连接        ");
-inline const QString UsbUnlinkedText = QString::fromUtf8(" USB 未连接      ");
+inline QString UsbLinkedText() { return UiText::tr(" USB 连接        "); }
+inline QString UsbUnlinkedText() { return UiText::tr(" USB 未连接      "); }
 
 // Reads the local clock into LocalNow and the six clock texts.
 void RefreshClockTexts(MainState& st, Clock& clock);

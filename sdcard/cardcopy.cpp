@@ -11,7 +11,7 @@ bool CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, D
 {
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
-        dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
+        dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
         return false;
     }
     int result = CopyEnded;
@@ -20,13 +20,13 @@ bool CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, D
         run(transfer);
     else
         transfer();
-    if (result == CopyTargetFailed) dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
+    if (result == CopyTargetFailed) dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
     if (result != CopyEnded || !fs.complete()) {
         out.cancelWriting();
         return false;
     }
     if (!out.commit()) {
-        dialogs.message(PlainMessage(MsgCannotWriteTarget + target));
+        dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sdcard/fat32.h"
+#include "app/state/tr.h"
 
 #include <QDate>
 #include <QString>
@@ -12,11 +13,11 @@
 
 namespace pelzo {
 
-inline const QString MsgNoCard = QString::fromUtf8("未能检测到SD卡！");
-inline const QString MsgUsbNotLinked = QString::fromUtf8("USB 未能正确连接！");
-inline const QString MsgCannotDeleteRoot = QString::fromUtf8("不能删除根目录!");
-inline const QString MsgReallyDelete = QString::fromUtf8("确定要删除这个文件吗!");
-inline const QString MsgCannotWriteTarget = QString::fromUtf8(" 不能写入文件 ");
+inline QString MsgNoCard() { return UiText::tr("未能检测到SD卡！"); }
+inline QString MsgUsbNotLinked() { return UiText::tr("USB 未能正确连接！"); }
+inline QString MsgCannotDeleteRoot() { return UiText::tr("不能删除根目录!"); }
+inline QString MsgReallyDelete() { return UiText::tr("确定要删除这个文件吗!"); }
+inline QString MsgCannotWriteTarget() { return UiText::tr(" 不能写入文件 "); }
 inline const QString FatTypeText = QStringLiteral(" FAT32 ");
 inline const QString RootRowText = QStringLiteral("...");
 inline const QString KbSuffix = QStringLiteral("   KB");

@@ -12,7 +12,7 @@ bool Exact(Appusb& usb, int r, size_t size)
 {
     if (r < 0) return false;  // the link has told the user and dropped the handle
     if (r == int(size)) return true;
-    usb.dialogs().message(PlainMessage(MsgUsbLost));
+    usb.dialogs().message(PlainMessage(MsgUsbLost()));
     usb.CloseMeter();
     return false;
 }

@@ -37,7 +37,7 @@ void RunSettingsCommand(CommandContext& c, const std::function<void()>& runDialo
     TimerOff off(c.timer1s);
     MainState& st = c.st;
     if (!st.UsbLinked) {
-        c.dialogs.message(PlainMessage(MsgMeterNotLinked));
+        c.dialogs.message(PlainMessage(MsgMeterNotLinked()));
         return;
     }
     if (const auto read = ReadSetupByte(c.usb)) st.MeterSetup = *read;

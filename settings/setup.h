@@ -5,6 +5,7 @@
 
 #include "meter/requests.h"
 #include "monitor/monitor.h"
+#include "app/state/tr.h"
 
 #include <QString>
 
@@ -23,7 +24,7 @@ constexpr uint8_t SetupMaxHold = 0x20;
 
 constexpr int RangeCount = 7;
 
-inline const QString MsgMeterNotLinked = QString::fromUtf8("仪表未连接到电脑！");
+inline QString MsgMeterNotLinked() { return UiText::tr("仪表未连接到电脑！"); }
 
 // The items of the range box, index = bits 0-2.
 const std::array<QString, RangeCount>& RangeItems();

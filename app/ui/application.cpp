@@ -1,5 +1,6 @@
 #include "app/ui/application.h"
 
+#include "app/state/language.h"
 #include "app/state/seams.h"
 
 #include <QFont>
@@ -40,6 +41,7 @@ bool PelzoApplication::notify(QObject* receiver, QEvent* event)
 void SetUpApplication(QApplication& app)
 {
     app.setApplicationName(AppTitle);
+    InstallTranslation(app);
     // No display name: Qt would append it to every window title, message box captions included.
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(11);

@@ -1,4 +1,5 @@
 #include "app/ui/fhelp.h"
+#include "app/state/tr.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -36,7 +37,7 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, int px, boo
 TF_Help::TF_Help(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("F_Help"));
-    setWindowTitle(QString::fromUtf8("帮助"));
+    setWindowTitle(UiText::tr("帮助"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(433, 283);
 
@@ -45,14 +46,14 @@ TF_Help::TF_Help(QWidget* owner) : QDialog(owner)
     image1->setPixmap(QPixmap(QDir::currentPath() + QStringLiteral("/ico/banner.png")));
     image1->setGeometry(0, 0, 433, 193);
     const QColor navy(0, 0, 128);
-    Text(this, "Label2", QString::fromUtf8("型号: "), 16, true, navy)->move(24, 120);
+    Text(this, "Label2", UiText::tr("型号: "), 16, true, navy)->move(24, 120);
     Text(this, "Label_Mode", QStringLiteral("SL-2040(C)"), 16, true, navy)->move(88, 120);
     auto* bevel1 = new QFrame(this);
     bevel1->setObjectName(QStringLiteral("Bevel1"));
     bevel1->setFrameShape(QFrame::HLine);
     bevel1->setFrameShadow(QFrame::Sunken);
     bevel1->setGeometry(0, 200, 441, 2);
-    Text(this, "Label1", QString::fromUtf8("Pelzo 声学仪器有限公司  版权所有  保留所有权利"), 12, true, Qt::black)->move(56, 208);
+    Text(this, "Label1", UiText::tr("Pelzo 声学仪器有限公司  版权所有  保留所有权利"), 12, true, Qt::black)->move(56, 208);
 
     label3_ = new LinkLabel(WebAddress, this);
     label3_->setObjectName(QStringLiteral("Label3"));

@@ -3,6 +3,7 @@
 #include "app/ui/application.h"
 #include "app/ui/fhelp.h"
 #include "app/ui/printchart.h"
+#include "app/state/tr.h"
 #include "files/commands.h"
 #include "sdcard/ui/sdcardwindow.h"
 #include "settings/ui/sermeter.h"
@@ -251,14 +252,14 @@ void TFormMain::BuildToolbar()
         void (TFormMain::*handler)();
     };
     const Entry entries[8] = {
-        {"ToolButton1", "打开文件", &TFormMain::ToolButton1Click},
-        {"ToolButton2", "保存文件", &TFormMain::ToolButton2Click},
-        {"ToolButton3", "在线记录", &TFormMain::ToolButton3Click},
-        {"ToolButton_AtoB", "切换页面", &TFormMain::ToolButton_AtoBClick},
-        {"ToolButton5", "设置仪表", &TFormMain::ToolButton5Click},
-        {"ToolButton6", "SD卡操作", &TFormMain::ToolButton6Click},
-        {"ToolButton4", "打印图表", &TFormMain::ToolButton4Click},
-        {"ToolButton7", "关于", &TFormMain::ToolButton7Click},
+        {"ToolButton1", QT_TRANSLATE_NOOP("UiText", "打开文件"), &TFormMain::ToolButton1Click},
+        {"ToolButton2", QT_TRANSLATE_NOOP("UiText", "保存文件"), &TFormMain::ToolButton2Click},
+        {"ToolButton3", QT_TRANSLATE_NOOP("UiText", "在线记录"), &TFormMain::ToolButton3Click},
+        {"ToolButton_AtoB", QT_TRANSLATE_NOOP("UiText", "切换页面"), &TFormMain::ToolButton_AtoBClick},
+        {"ToolButton5", QT_TRANSLATE_NOOP("UiText", "设置仪表"), &TFormMain::ToolButton5Click},
+        {"ToolButton6", QT_TRANSLATE_NOOP("UiText", "SD卡操作"), &TFormMain::ToolButton6Click},
+        {"ToolButton4", QT_TRANSLATE_NOOP("UiText", "打印图表"), &TFormMain::ToolButton4Click},
+        {"ToolButton7", QT_TRANSLATE_NOOP("UiText", "关于"), &TFormMain::ToolButton7Click},
     };
     for (int i = 0; i < 8; ++i) {
         auto* b = new QToolButton(toolBar1_);
@@ -266,7 +267,7 @@ void TFormMain::BuildToolbar()
         b->setAutoRaise(true);
         b->setFixedSize(79, 79);
         b->setIconSize(QSize(72, 72));
-        const QString hint = QString::fromUtf8(entries[i].hint);
+        const QString hint = UiText::tr(entries[i].hint);
         b->setToolTip(hint);
         const QPixmap pm = OptionalPicture(QDir::currentPath(), QStringLiteral("toolbar%1.png").arg(i));
         if (pm.isNull()) {

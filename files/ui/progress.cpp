@@ -1,4 +1,5 @@
 #include "files/ui/progress.h"
+#include "app/state/tr.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -72,7 +73,7 @@ TForm_MOpen::TForm_MOpen(QWidget* owner, const QString& appDir)
 }
 
 TForm_await::TForm_await(QWidget* owner, const QString& appDir)
-    : ProgressWindow(owner, QString::fromUtf8("正在处理数据,请等待."), appDir + QStringLiteral("/ico/palmpilot.gif"), 19)
+    : ProgressWindow(owner, UiText::tr("正在处理数据,请等待."), appDir + QStringLiteral("/ico/palmpilot.gif"), 19)
 {
     setObjectName(QStringLiteral("Form_await"));
     // Outer 296 x 109 with a sizeable border: about 288 x 78 inside.

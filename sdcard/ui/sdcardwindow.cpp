@@ -2,6 +2,7 @@
 
 #include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
+#include "app/state/tr.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -106,13 +107,13 @@ void TForm_sd::build()
     setWindowTitle(QStringLiteral("Micro SD Card"));
     setFixedSize(747, 439);
 
-    GroupBox1 = new QGroupBox(QString::fromUtf8(" 仪表SD卡文件列表 "), this);
+    GroupBox1 = new QGroupBox(UiText::tr(" 仪表SD卡文件列表 "), this);
     GroupBox1->setGeometry(8, 8, 433, 425);
     ListView1 = new QTreeWidget(GroupBox1);
     ListView1->setGeometry(7, 24, 418, 393);
     ListView1->setColumnCount(4);
-    ListView1->setHeaderLabels({QString::fromUtf8("                      名        称"), QString::fromUtf8("大小"),
-                                QString::fromUtf8("日期"), QString::fromUtf8("时间")});
+    ListView1->setHeaderLabels({UiText::tr("                      名        称"), UiText::tr("大小"),
+                                UiText::tr("日期"), UiText::tr("时间")});
     const int widths[] = {155, 80, 80, 80};
     for (int i = 0; i < 4; ++i) ListView1->setColumnWidth(i, widths[i]);
     for (int i = 1; i < 4; ++i) ListView1->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
@@ -124,15 +125,15 @@ void TForm_sd::build()
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!removing_) ListView1Click();
     });
-    Label_ListCut = MakeLabel(GroupBox1, MsgListCut, 10, 6);
+    Label_ListCut = MakeLabel(GroupBox1, MsgListCut(), 10, 6);
     Label_ListCut->move(433 - Label_ListCut->width() - 10, 6);
     Label_ListCut->hide();
 
-    GroupBox2 = new QGroupBox(QString::fromUtf8(" SD卡信息 "), this);
+    GroupBox2 = new QGroupBox(UiText::tr(" SD卡信息 "), this);
     GroupBox2->setGeometry(448, 8, 289, 233);
-    MakeLabel(GroupBox2, QString::fromUtf8("类型:"), 8, 24);
-    MakeLabel(GroupBox2, QString::fromUtf8("Micro SD 卡"), 88, 24);
-    MakeLabel(GroupBox2, QString::fromUtf8("文件系统:"), 8, 48);
+    MakeLabel(GroupBox2, UiText::tr("类型:"), 8, 24);
+    MakeLabel(GroupBox2, UiText::tr("Micro SD 卡"), 88, 24);
+    MakeLabel(GroupBox2, UiText::tr("文件系统:"), 8, 48);
     Label_FATTYPE = MakeLabel(GroupBox2, QString(), 88, 48);
     for (int y : {70, 120}) {
         auto* bevel = new QFrame(GroupBox2);
@@ -141,36 +142,36 @@ void TForm_sd::build()
         bevel->setGeometry(8, y, 273, 2);
     }
     MakeSquare(GroupBox2, QRect(10, 80, 12, 12), Blue);
-    MakeLabel(GroupBox2, QString::fromUtf8("已用空间: "), 32, 79);
+    MakeLabel(GroupBox2, UiText::tr("已用空间: "), 32, 79);
     Label_UsedSpaceBity = MakeLabel(GroupBox2, QString(), 98, 79);
-    MakeLabel(GroupBox2, QString::fromUtf8("字节 "), 176, 79);
+    MakeLabel(GroupBox2, UiText::tr("字节 "), 176, 79);
     Label_UsedSpaceMB = MakeLabel(GroupBox2, QString(), 223, 79);
     MakeLabel(GroupBox2, QStringLiteral("MB"), 263, 79);
     MakeSquare(GroupBox2, QRect(10, 100, 12, 12), Fuchsia);
-    MakeLabel(GroupBox2, QString::fromUtf8("可用空间: "), 32, 100);
+    MakeLabel(GroupBox2, UiText::tr("可用空间: "), 32, 100);
     Label_FreeSpaceBity = MakeLabel(GroupBox2, QString(), 98, 100);
-    MakeLabel(GroupBox2, QString::fromUtf8("字节"), 176, 100);
+    MakeLabel(GroupBox2, UiText::tr("字节"), 176, 100);
     Label_FreeSpaceMB = MakeLabel(GroupBox2, QString(), 223, 100);
     MakeLabel(GroupBox2, QStringLiteral("MB"), 263, 100);
-    MakeLabel(GroupBox2, QString::fromUtf8("容量:"), 16, 128);
+    MakeLabel(GroupBox2, UiText::tr("容量:"), 16, 128);
     Label_ALLSpaceBity = MakeLabel(GroupBox2, QString(), 98, 128);
-    MakeLabel(GroupBox2, QString::fromUtf8("字节"), 176, 128);
+    MakeLabel(GroupBox2, UiText::tr("字节"), 176, 128);
     Label_ALLSpaceMB = MakeLabel(GroupBox2, QString(), 223, 128);
     Label_ALLSpaceMB->setAlignment(Qt::AlignHCenter);
     MakeLabel(GroupBox2, QStringLiteral("MB"), 264, 128);
     Chart1 = new SdPie(GroupBox2);
     Chart1->setGeometry(64, 152, 112, 58);
-    MakeLabel(GroupBox2, QString::fromUtf8("SD 卡"), 16, 208);
-    Button1 = MakeButton(GroupBox2, QString::fromUtf8("格式化SD卡"), QRect(184, 200, 87, 25), false);
+    MakeLabel(GroupBox2, UiText::tr("SD 卡"), 16, 208);
+    Button1 = MakeButton(GroupBox2, UiText::tr("格式化SD卡"), QRect(184, 200, 87, 25), false);
 
-    GroupBox3 = new QGroupBox(QString::fromUtf8("文件操作 "), this);
+    GroupBox3 = new QGroupBox(UiText::tr("文件操作 "), this);
     GroupBox3->setGeometry(448, 248, 289, 145);
-    Button2 = MakeButton(GroupBox3, QString::fromUtf8("删除选择文件"), QRect(16, 24, 121, 25));
-    Button3 = MakeButton(GroupBox3, QString::fromUtf8("上传选择文件"), QRect(16, 64, 123, 25));
-    Button4 = MakeButton(GroupBox3, QString::fromUtf8("删除全部文件"), QRect(152, 24, 121, 25), false);
-    Button5 = MakeButton(GroupBox3, QString::fromUtf8("上传全部文件"), QRect(152, 64, 121, 25), false);
-    Button6 = MakeButton(GroupBox3, QString::fromUtf8("打开选择文件"), QRect(16, 104, 257, 25));
-    Button7 = MakeButton(this, QString::fromUtf8("关闭"), QRect(655, 406, 65, 25));
+    Button2 = MakeButton(GroupBox3, UiText::tr("删除选择文件"), QRect(16, 24, 121, 25));
+    Button3 = MakeButton(GroupBox3, UiText::tr("上传选择文件"), QRect(16, 64, 123, 25));
+    Button4 = MakeButton(GroupBox3, UiText::tr("删除全部文件"), QRect(152, 24, 121, 25), false);
+    Button5 = MakeButton(GroupBox3, UiText::tr("上传全部文件"), QRect(152, 64, 121, 25), false);
+    Button6 = MakeButton(GroupBox3, UiText::tr("打开选择文件"), QRect(16, 104, 257, 25));
+    Button7 = MakeButton(this, UiText::tr("关闭"), QRect(655, 406, 65, 25));
     for (QPushButton* b : {Button2, Button3, Button6, Button7}) b->setAutoDefault(false);
     connect(Button2, &QPushButton::clicked, this, &TForm_sd::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm_sd::Button3Click);
@@ -244,10 +245,10 @@ Name11 TForm_sd::currentName() const
 void TForm_sd::Button2Click()
 {
     if (CurrentEntry == 0) {
-        c_.dialogs.message(WarningMessage(MsgCannotDeleteRoot, Cancel));
+        c_.dialogs.message(WarningMessage(MsgCannotDeleteRoot(), Cancel));
         return;
     }
-    if (c_.dialogs.message(WarningMessage(MsgReallyDelete, Yes | No)) != Yes) return;
+    if (c_.dialogs.message(WarningMessage(MsgReallyDelete(), Yes | No)) != Yes) return;
     const Name11 name = currentName();
     bool deleted = false;
     c_.dialogs.withProgress(ProgressKind::Await, [&] { deleted = fs_.DeleteCardFile(name); });
@@ -264,7 +265,7 @@ bool TForm_sd::copyCurrentTo(const QString& target)
     return CopyCardEntryToFile(
         fs_, currentName(), target, c_.dialogs,
         [this](uint64_t done, uint64_t size) {
-            c_.dialogs.progressText(QString::fromUtf8("%1 / %2 字节").arg(done).arg(size));
+            c_.dialogs.progressText(UiText::tr("%1 / %2 字节").arg(done).arg(size));
         },
         [this](const std::function<void()>& transfer) { c_.dialogs.withProgress(ProgressKind::Await, transfer); });
 }

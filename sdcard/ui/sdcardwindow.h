@@ -6,6 +6,7 @@
 #include "monitor/monitor.h"
 #include "sdcard/fat32.h"
 #include "sdcard/sector.h"
+#include "app/state/tr.h"
 
 #include <QDialog>
 
@@ -16,7 +17,7 @@ class QTreeWidget;
 
 namespace pelzo {
 
-inline const QString MsgListCut = QString::fromUtf8("只列出了前 500 项");
+inline QString MsgListCut() { return UiText::tr("只列出了前 500 项"); }
 
 // The two-slice pie: the free share in fuchsia, the used share in blue.
 class SdPie final : public QWidget {

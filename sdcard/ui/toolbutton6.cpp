@@ -32,7 +32,7 @@ void ToolButton6Click(CommandContext& c, QWidget* owner)
     if (c.st.UsbLinked && CheckCardPresent(c.usb) != CardCheck::Present) return;
     c.st.OpenFileName.clear();
     if (!c.st.UsbLinked) {
-        c.dialogs.message(PlainMessage(MsgUsbNotLinked));
+        c.dialogs.message(PlainMessage(MsgUsbNotLinked()));
         return;
     }
     WaitCursor cursor(owner);

@@ -1,6 +1,7 @@
 #include "settings/ui/sermeter.h"
 
 #include "settings/setup.h"
+#include "app/state/tr.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +19,7 @@ namespace {
 
 QLabel* MakeLabel(QWidget* parent, int x, int y, const char* text)
 {
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    auto* l = new QLabel(UiText::tr(text), parent);
     l->move(x, y);
     l->adjustSize();
     return l;
@@ -26,7 +27,7 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, const char* text)
 
 QRadioButton* MakeRadio(QWidget* parent, int x, int y, const char* text)
 {
-    auto* r = new QRadioButton(QString::fromUtf8(text), parent);
+    auto* r = new QRadioButton(UiText::tr(text), parent);
     r->move(x, y);
     r->adjustSize();
     return r;
@@ -34,7 +35,7 @@ QRadioButton* MakeRadio(QWidget* parent, int x, int y, const char* text)
 
 QGroupBox* MakeGroup(QWidget* parent, int x, int y, int w, int h, const char* title)
 {
-    auto* g = new QGroupBox(QString::fromUtf8(title), parent);
+    auto* g = new QGroupBox(UiText::tr(title), parent);
     g->setGeometry(x, y, w, h);
     return g;
 }
@@ -42,7 +43,7 @@ QGroupBox* MakeGroup(QWidget* parent, int x, int y, int w, int h, const char* ti
 // Buttons that only act when pressed: Enter in the dialog must not sync the clock.
 QPushButton* MakeButton(QWidget* parent, int x, int y, int w, int h, const char* text)
 {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    auto* b = new QPushButton(UiText::tr(text), parent);
     b->setGeometry(x, y, w, h);
     b->setAutoDefault(false);
     return b;
@@ -94,28 +95,28 @@ TForm_SetupMeter::~TForm_SetupMeter() = default;
 
 void TForm_SetupMeter::BuildControls()
 {
-    setWindowTitle(QString::fromUtf8("设置"));
+    setWindowTitle(UiText::tr("设置"));
     setFixedSize(296, 262);
     QFont f = QApplication::font();
     f.setPixelSize(11);
     setFont(f);
 
-    GroupBox1 = MakeGroup(this, 8, 5, 281, 137, " 仪表设置 ");
-    Label4 = MakeLabel(GroupBox1, 16, 32, "测量档位: ");
+    GroupBox1 = MakeGroup(this, 8, 5, 281, 137, QT_TRANSLATE_NOOP("UiText", " 仪表设置 "));
+    Label4 = MakeLabel(GroupBox1, 16, 32, QT_TRANSLATE_NOOP("UiText", "测量档位: "));
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setEditable(false);  // a pick-only list: no typed text, no empty choice
     for (const QString& item : RangeItems()) ComboBox1->addItem(item);
     ComboBox1->move(93, 29);
     ComboBox1->resize(108, ComboBox1->sizeHint().height());
-    SpeedButton_Clock = MakeButton(GroupBox1, 209, 29, 64, 39, "同步时钟");
+    SpeedButton_Clock = MakeButton(GroupBox1, 209, 29, 64, 39, QT_TRANSLATE_NOOP("UiText", "同步时钟"));
 
     GroupBox3 = MakeGroup(GroupBox1, 16, 57, 185, 33, "");
-    Label5 = MakeLabel(GroupBox3, 8, 10, "加权模式: ");
+    Label5 = MakeLabel(GroupBox3, 8, 10, QT_TRANSLATE_NOOP("UiText", "加权模式: "));
     RadioButton_A = MakeRadio(GroupBox3, 77, 9, "A");
     RadioButton_C = MakeRadio(GroupBox3, 132, 10, "C");
 
     GroupBox4 = MakeGroup(GroupBox1, 16, 94, 185, 32, "");
-    Label6 = MakeLabel(GroupBox4, 8, 13, "测量速度: ");
+    Label6 = MakeLabel(GroupBox4, 8, 13, QT_TRANSLATE_NOOP("UiText", "测量速度: "));
     RadioButton_F = MakeRadio(GroupBox4, 77, 10, "Fast");
     RadioButton_S = MakeRadio(GroupBox4, 132, 10, "Slow");
 
@@ -125,16 +126,16 @@ void TForm_SetupMeter::BuildControls()
     CheckBox_Max->move(24, 20);
     CheckBox_Max->adjustSize();
 
-    GroupBox2 = MakeGroup(this, 8, 148, 281, 81, " 曲线图设置 ");
-    Label1 = MakeLabel(GroupBox2, 21, 24, "测量值   ");
+    GroupBox2 = MakeGroup(this, 8, 148, 281, 81, QT_TRANSLATE_NOOP("UiText", " 曲线图设置 "));
+    Label1 = MakeLabel(GroupBox2, 21, 24, QT_TRANSLATE_NOOP("UiText", "测量值   "));
     Shape1 = MakeShape(GroupBox2, 16, 48);
-    Label2 = MakeLabel(GroupBox2, 116, 24, "最大值   ");
+    Label2 = MakeLabel(GroupBox2, 116, 24, QT_TRANSLATE_NOOP("UiText", "最大值   "));
     Shape2 = MakeShape(GroupBox2, 112, 48);
-    Label3 = MakeLabel(GroupBox2, 208, 24, "最小值   ");
+    Label3 = MakeLabel(GroupBox2, 208, 24, QT_TRANSLATE_NOOP("UiText", "最小值   "));
     Shape3 = MakeShape(GroupBox2, 204, 48);
 
-    SpeedButton1 = MakeButton(this, 32, 235, 73, 22, "确认退出");
-    SpeedButton2 = MakeButton(this, 192, 235, 73, 22, "退       出");
+    SpeedButton1 = MakeButton(this, 32, 235, 73, 22, QT_TRANSLATE_NOOP("UiText", "确认退出"));
+    SpeedButton2 = MakeButton(this, 192, 235, 73, 22, QT_TRANSLATE_NOOP("UiText", "退       出"));
 
     connect(Shape1, &ColorShape::pressed, this, &TForm_SetupMeter::Shape1MouseDown);
     connect(Shape2, &ColorShape::pressed, this, &TForm_SetupMeter::Shape2MouseDown);

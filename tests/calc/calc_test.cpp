@@ -276,8 +276,8 @@ TEST_F(Calc, AFailedExportLeavesTheTargetAsItWas)
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"template missing", [&](OfficeSetup&) { QFile::remove(path("Export.pelzo")); }, MsgNoExcelFile},
-        {"no office", [](OfficeSetup& o) { o.soffice = QStringLiteral("/nonexistent/soffice"); }, MsgCannotOpenExcel},
+        {"template missing", [&](OfficeSetup&) { QFile::remove(path("Export.pelzo")); }, MsgNoExcelFile()},
+        {"no office", [](OfficeSetup& o) { o.soffice = QStringLiteral("/nonexistent/soffice"); }, MsgCannotOpenExcel()},
     };
     const QByteArray templateBytes = FileBytes(path("Export.pelzo"));
     for (const Case& k : cases) {
@@ -347,8 +347,8 @@ TEST_F(Calc, FilesThatAreNotWorkbooks)
     // Not there at all.
     importFile(path("none.xls"));
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgAppChangedOrLost);
-    EXPECT_EQ(dialogs.shown[0].caption, CaptionInfo);
+    EXPECT_EQ(dialogs.shown[0].text, MsgAppChangedOrLost());
+    EXPECT_EQ(dialogs.shown[0].caption, CaptionInfo());
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Error);
     EXPECT_EQ(st.SampleCount, 0u);
 
@@ -401,8 +401,8 @@ TEST_F(Calc, WithoutTheOfficeThePartsMessagesAppear)
         dialogs.shown.clear();
         ExportSpreadsheet(core, path("out.xls"), o);
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        EXPECT_EQ(dialogs.shown[0].text, MsgCannotOpenExcel);
-        EXPECT_EQ(dialogs.shown[0].caption, CaptionInfoBlanks);
+        EXPECT_EQ(dialogs.shown[0].text, MsgCannotOpenExcel());
+        EXPECT_EQ(dialogs.shown[0].caption, CaptionInfoBlanks());
         EXPECT_EQ(dialogs.shown[0].icon, Icon::Error);
         EXPECT_FALSE(QFileInfo::exists(path("out.xls"))) << "only a whole workbook reaches the target";
         EXPECT_EQ(st.SampleCount, 1u) << "a failed export never changes the views";
@@ -410,8 +410,8 @@ TEST_F(Calc, WithoutTheOfficeThePartsMessagesAppear)
         dialogs.shown.clear();
         importFile(path("in.xls"), o);
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        EXPECT_EQ(dialogs.shown[0].text, MsgCannotStartExcel);
-        EXPECT_EQ(dialogs.shown[0].caption, CaptionInfo);
+        EXPECT_EQ(dialogs.shown[0].text, MsgCannotStartExcel());
+        EXPECT_EQ(dialogs.shown[0].caption, CaptionInfo());
         EXPECT_EQ(dialogs.shown[0].icon, Icon::Error);
     }
     EXPECT_TRUE(dialogs.progress.empty());
@@ -423,8 +423,8 @@ TEST_F(Calc, MissingTemplate)
     QFile::remove(path("Export.pelzo"));
     ExportSpreadsheet(core, path("out.xls"), office);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgNoExcelFile);
-    EXPECT_EQ(dialogs.shown[0].caption, CaptionInfoBlanks);
+    EXPECT_EQ(dialogs.shown[0].text, MsgNoExcelFile());
+    EXPECT_EQ(dialogs.shown[0].caption, CaptionInfoBlanks());
     EXPECT_EQ(dialogs.shown[0].icon, Icon::None);
     EXPECT_FALSE(QFileInfo::exists(path("out.xls")));
 }
@@ -445,7 +445,7 @@ TEST_F(Calc, AnOfficeThatNeverAnswersIsKilled)
     addSample("50.0", 'A', QTime(14, 3, 27));
     ExportSpreadsheet(core, path("out.xls"), o);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgCannotOpenExcel);
+    EXPECT_EQ(dialogs.shown[0].text, MsgCannotOpenExcel());
     QFile pidFile(path("pid"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const qint64 pid = pidFile.readAll().trimmed().toLongLong();

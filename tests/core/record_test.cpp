@@ -144,7 +144,7 @@ TEST(RecordFile, CreationFailureIsReportedAndNothingIsWritten)
     SetClockTexts(st, 2011, 5, 6, 14, 3, 27);
     EXPECT_FALSE(CreateRecFile(st, dlg));
     ASSERT_EQ(dlg.shown.size(), 1u);
-    EXPECT_TRUE(dlg.shown[0].text.startsWith(MsgRecCreateFailed));
+    EXPECT_TRUE(dlg.shown[0].text.startsWith(MsgRecCreateFailed()));
     EXPECT_FALSE(st.RecFile);
     st.CurSample = 1;
     EXPECT_TRUE(AppendSample(st));

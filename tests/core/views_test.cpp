@@ -129,7 +129,7 @@ TEST(Recording, StartWithoutMeterKeepsAnEmptyFile)
     // No meter on this machine's bus under test: ticks record nothing and show no message.
     const TickResult r = Timer1STimer(f.core);
     EXPECT_FALSE(r.linked);
-    EXPECT_EQ(f.st.LabelUSBState, UsbUnlinkedText);
+    EXPECT_EQ(f.st.LabelUSBState, UsbUnlinkedText());
     EXPECT_EQ(f.st.SampleCount, 0u);
     EXPECT_TRUE(f.timer.enabled());
     EXPECT_EQ(QFileInfo(f.st.RecFileName).size(), 0);

@@ -174,7 +174,7 @@ struct CardFaults : ::testing::Test {
             prepare();
             vm.failTransfer(vm.transferCount() + n);
             EXPECT_FALSE(RunCommand(operation));
-            EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost});
+            EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
             EXPECT_FALSE(usb.hasHandle());
             check(n);
             card.Restore(card.original);

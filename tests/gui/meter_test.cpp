@@ -55,7 +55,7 @@ TEST_F(MeterWindowTest, StartThreeTicksAndStop)
     EXPECT_FALSE(st().Recording);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
 
-    EXPECT_EQ(label("LabelUSBState"), UsbLinkedText);
+    EXPECT_EQ(label("LabelUSBState"), UsbLinkedText());
     EXPECT_EQ(label("Label_DB"), QStringLiteral(" 45.2"));
     EXPECT_EQ(label("Label4"), QStringLiteral(" 45.2"));
     EXPECT_EQ(label("LabelAC"), st().LiveTexts.Weighting);
@@ -109,12 +109,12 @@ TEST_F(MeterWindowTest, UnpluggedMeterIsShownAndNoSampleIsTaken)
     form->Timer1STimer();
     ASSERT_TRUE(vm->unplug());
     form->Timer1STimer();
-    EXPECT_EQ(label("LabelUSBState"), UsbUnlinkedText);
+    EXPECT_EQ(label("LabelUSBState"), UsbUnlinkedText());
     EXPECT_EQ(st().SampleCount, 1u);
     EXPECT_TRUE(st().Recording);
     ASSERT_TRUE(vm->plug());
     form->Timer1STimer();
-    EXPECT_EQ(label("LabelUSBState"), UsbLinkedText);
+    EXPECT_EQ(label("LabelUSBState"), UsbLinkedText());
     EXPECT_EQ(st().SampleCount, 2u);
     EXPECT_EQ(form->stringGrid()->model()->rowCount(), 2);
 }

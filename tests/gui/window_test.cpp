@@ -203,7 +203,7 @@ TEST_F(WindowTest, TickWithoutMeterShowsTheLinkStateAndRearmsTheTimer)
 {
     MakeForm();
     form->Timer1STimer();
-    EXPECT_EQ(Find<QLabel>(form.get(), "LabelUSBState")->text(), UsbUnlinkedText);
+    EXPECT_EQ(Find<QLabel>(form.get(), "LabelUSBState")->text(), UsbUnlinkedText());
     EXPECT_TRUE(form->timer1s().enabled());
     EXPECT_EQ(form->timer1s().interval(), 1000);
     EXPECT_EQ(st().TextYear, QStringLiteral("2011"));

@@ -100,7 +100,7 @@ TEST_F(Link, FailedRequestShowsOneMessageAndDropsTheLink)
     std::array<uint8_t, 4> reply{};
     EXPECT_LT(Request4(reply), 0);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgUsbLost);
+    EXPECT_EQ(dialogs.shown[0].text, MsgUsbLost());
     EXPECT_EQ(dialogs.shown[0].caption, AppTitle);
     EXPECT_FALSE(usb.hasHandle());
     // Later requests make no transfer and show nothing until the meter is opened again.
@@ -142,7 +142,7 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
     vm.setLevels({59.8, 100.0, 31.0});
     vm.setSettings(0x0B);  // range 3, C weighting
     Timer1STimer(core);
-    EXPECT_EQ(st.LabelUSBState, UsbLinkedText);
+    EXPECT_EQ(st.LabelUSBState, UsbLinkedText());
     EXPECT_TRUE(vm.trace().empty());  // connected but not recording: no reading requested
 
     ToolButton3Click(core);

@@ -133,7 +133,7 @@ TEST_F(MeterCardTest, AWriteWhoseDataDidNotArriveNeverReachesTheCard)
         data.fill(0xAA);
         EXPECT_FALSE(WriteSector(usb, 0x012345, data));
         EXPECT_EQ(vm.transferCount(), base + failing);  // nothing after the failed request
-        EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost});
+        EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
         EXPECT_FALSE(usb.hasHandle());
         EXPECT_EQ(imageSector(0x012345), before);
         // The link is gone: the next sector makes no transfer and no second message.
@@ -152,7 +152,7 @@ TEST_F(MeterCardTest, AFailedReadLeavesTheBufferAsItWas)
     Sector untouched;
     untouched.fill(0x5A);
     EXPECT_EQ(buf, untouched);
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
 }
 
 // The whole file system through the meter: the same results as over the image file, every
@@ -213,7 +213,7 @@ TEST_F(MeterVolumeTest, AFailureMidwayEndsTheDeletionWithOneMessage)
     vm.failTransfer(base + 6 + 2);  // after the one-sector root walk
     fs.DeleteCardFile(*ShortNameOf("LINES.TXT"));
     EXPECT_TRUE(fs.transferFailed());
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
     EXPECT_EQ(ReadAll(card.path()), before);
     // Later operations of the window make no transfer and say nothing more.
     const unsigned after = vm.transferCount();

@@ -93,7 +93,7 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
 {
     TForm_sd w(core, nullptr);
     w.Button2Click();  // nothing picked yet: the root
-    ASSERT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot});
+    ASSERT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});
     EXPECT_EQ(dialogs.shown[0].buttons, Cancel);
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Warning);
 
@@ -106,7 +106,7 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
     dialogs.shown.clear();
     dialogs.answers = {Yes};
     w.Button2Click();
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgReallyDelete});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgReallyDelete()});
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 7);
     EXPECT_EQ(rowOf(w, "LINES   .txt"), -1);
     EXPECT_FALSE(card.mdir().out.contains("LINES"));
@@ -114,7 +114,7 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
     // Again without picking: the question, then the walk's own message.
     dialogs.shown.clear();
     w.Button2Click();
-    EXPECT_EQ(dialogs.texts(), (QStringList{MsgReallyDelete, MsgFileNotExist}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{MsgReallyDelete(), MsgFileNotExist}));
 
     // The row now where LINES was stands for its own file.
     pick(w, lines);
@@ -170,14 +170,14 @@ TEST_F(WindowTest, CommandWithoutCardOrLink)
 {
     vm.detachCard();
     ToolButton6Click(core, nullptr);
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgNoCard});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgNoCard()});
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(vm.transferCount(), 1u);
 
     dialogs.shown.clear();
     st.UsbLinked = false;
     ToolButton6Click(core, nullptr);
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbNotLinked});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbNotLinked()});
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(vm.transferCount(), 1u);
 }
@@ -205,14 +205,14 @@ TEST_F(WindowTest, ALinkLostWhileFillingShowsOneMessage)
 {
     vm.failTransfer(vm.transferCount() + 9);  // inside the second sector of the mount
     TForm_sd w(core, nullptr);
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost});
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
     EXPECT_EQ(w.Label_FATTYPE->text(), "");
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
     dialogs.shown.clear();
     w.Button6Click();
     w.Button2Click();
     EXPECT_TRUE(st.OpenFileName.isEmpty());
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot});  // nothing from the card
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});  // nothing from the card
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(DialogTest, CommandWithoutTheMeterShowsOnlyTheMessage)
     QTest::qWait(30);
     EXPECT_FALSE(never.ran());
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgMeterNotLinked);
+    EXPECT_EQ(dialogs.shown[0].text, MsgMeterNotLinked());
     EXPECT_TRUE(timer.enabled());
 }
 

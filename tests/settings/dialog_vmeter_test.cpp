@@ -155,7 +155,7 @@ TEST_F(MeterDialog, FailedReadOpensOnThePreviousByteAndSendsNothingMore)
     });
     EXPECT_EQ(vm->transferCount(), 1u);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, MsgUsbLost);
+    EXPECT_EQ(dialogs.shown[0].text, MsgUsbLost());
     EXPECT_EQ(st.MeterSetup, 0x25);
     EXPECT_EQ(vm->settings(), 0x12);
     EXPECT_TRUE(timer.enabled());

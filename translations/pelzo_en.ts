@@ -1,0 +1,586 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Assessment</name>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>阈值 %1 dB</source>
+        <translation>Threshold %1 dB</translation>
+    </message>
+    <message>
+        <source>声级 (dB)，橙色：事件</source>
+        <translation>Level (dB), orange: events</translation>
+    </message>
+    <message>
+        <source>噪声评估报告</source>
+        <translation>Noise assessment report</translation>
+    </message>
+    <message>
+        <source>整个记录的声级</source>
+        <translation>Levels of the whole recording</translation>
+    </message>
+    <message>
+        <source>每秒一次的 FAST/SLOW 读数不是峰值测量：本报告不对峰值声压级及其限值作任何结论。</source>
+        <translation>A FAST/SLOW reading once a second is no peak measurement: this report draws no conclusion on peak sound pressure levels or their limits.</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Recording</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>内容</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>样本数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>A 计权样本</source>
+        <translation>A-weighted samples</translation>
+    </message>
+    <message>
+        <source>C 计权样本（不计入暴露）</source>
+        <translation>C-weighted samples (not counted in exposure)</translation>
+    </message>
+    <message>
+        <source>声级（全部样本）</source>
+        <translation>Levels (all samples)</translation>
+    </message>
+    <message>
+        <source>指标</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>数值 (dB)</source>
+        <translation>Value (dB)</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>超过暴露限值 87</source>
+        <translation>Above the exposure limit 87</translation>
+    </message>
+    <message>
+        <source>达到上行动值 85</source>
+        <translation>At or above the upper action value 85</translation>
+    </message>
+    <message>
+        <source>达到下行动值 80</source>
+        <translation>At or above the lower action value 80</translation>
+    </message>
+    <message>
+        <source>低于行动值</source>
+        <translation>Below the action values</translation>
+    </message>
+    <message>
+        <source>超过 PEL (100 %)</source>
+        <translation>Above the PEL (100 %)</translation>
+    </message>
+    <message>
+        <source>达到行动水平 (50 %)</source>
+        <translation>At or above the action level (50 %)</translation>
+    </message>
+    <message>
+        <source>低于行动水平</source>
+        <translation>Below the action level</translation>
+    </message>
+    <message>
+        <source>超过 REL (100 %)</source>
+        <translation>Above the REL (100 %)</translation>
+    </message>
+    <message>
+        <source>未超过 REL</source>
+        <translation>Within the REL</translation>
+    </message>
+    <message>
+        <source>暴露（仅 A 计权样本）</source>
+        <translation>Exposure (A-weighted samples only)</translation>
+    </message>
+    <message>
+        <source>限值</source>
+        <translation>Limits</translation>
+    </message>
+    <message>
+        <source>评价</source>
+        <translation>Assessment</translation>
+    </message>
+    <message>
+        <source>行动值 80 / 85 dB(A)，限值 87 dB(A) (2003/10/EC)</source>
+        <translation>Action values 80 / 85 dB(A), limit 87 dB(A) (2003/10/EC)</translation>
+    </message>
+    <message>
+        <source>剂量与 TWA（仅 A 计权样本）</source>
+        <translation>Dose and TWA (A-weighted samples only)</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>准则 / 交换率 / 阈值</source>
+        <translation>Criterion / exchange rate / threshold</translation>
+    </message>
+    <message>
+        <source>剂量 (%)</source>
+        <translation>Dose (%)</translation>
+    </message>
+    <message>
+        <source>TWA (dB)</source>
+        <translation>TWA (dB)</translation>
+    </message>
+    <message>
+        <source>行动水平 50 %，PEL 100 %</source>
+        <translation>Action level 50 %, PEL 100 %</translation>
+    </message>
+    <message>
+        <source>OSHA 听力保护</source>
+        <translation>OSHA hearing conservation</translation>
+    </message>
+    <message>
+        <source>时段（各天合并）</source>
+        <translation>Periods (all days together)</translation>
+    </message>
+    <message>
+        <source>时段</source>
+        <translation>Periods</translation>
+    </message>
+    <message>
+        <source>昼 / 晚 +5 / 夜 +10 (2002/49/EC)</source>
+        <translation>Day / evening +5 / night +10 (2002/49/EC)</translation>
+    </message>
+    <message>
+        <source>昼 07–22 / 夜 22–07 +10</source>
+        <translation>Day 07–22 / night 22–07 +10</translation>
+    </message>
+    <message>
+        <source>秒数</source>
+        <translation>Seconds</translation>
+    </message>
+    <message>
+        <source>每小时</source>
+        <translation>Hourly</translation>
+    </message>
+    <message>
+        <source>事件（≥ %1 dB，至少 %2 秒）</source>
+        <translation>Events (≥ %1 dB, at least %2 s)</translation>
+    </message>
+    <message>
+        <source>报警：当前声级 %1 dB ≥ 阈值 %2 dB</source>
+        <translation>Alarm: level %1 dB ≥ threshold %2 dB</translation>
+    </message>
+    <message>
+        <source>噪声评估</source>
+        <translation>Noise assessment</translation>
+    </message>
+    <message>
+        <source>阈值 (dB)</source>
+        <translation>Threshold (dB)</translation>
+    </message>
+    <message>
+        <source>最短持续时间 (秒)</source>
+        <translation>Shortest duration (s)</translation>
+    </message>
+    <message>
+        <source>保存报告</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>事件</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>PDF 报告 (*.pdf)</source>
+        <translation>PDF report (*.pdf)</translation>
+    </message>
+    <message>
+        <source>无法写入报告文件: </source>
+        <translation>Cannot write the report file: </translation>
+    </message>
+    <message>
+        <source>点击打开噪声评估</source>
+        <translation>Click to open the noise assessment</translation>
+    </message>
+</context>
+<context>
+    <name>UiText</name>
+    <message>
+        <source>帮助</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>型号: </source>
+        <translation>Model: </translation>
+    </message>
+    <message>
+        <source>Pelzo 声学仪器有限公司  版权所有  保留所有权利</source>
+        <translation>Pelzo Acoustic Instruments Co., Ltd.  All rights reserved.</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>保存文件</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>在线记录</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>切换页面</source>
+        <translation>Switch page</translation>
+    </message>
+    <message>
+        <source>设置仪表</source>
+        <translation>Meter settings</translation>
+    </message>
+    <message>
+        <source>SD卡操作</source>
+        <translation>SD card</translation>
+    </message>
+    <message>
+        <source>打印图表</source>
+        <translation>Print chart</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>USB设备已被断开,无法连接到设备!</source>
+        <translation>The USB device was disconnected; cannot reach the meter!</translation>
+    </message>
+    <message>
+        <source>日期: </source>
+        <translation>Date: </translation>
+    </message>
+    <message>
+        <source>  时间: </source>
+        <translation>  Time: </translation>
+    </message>
+    <message>
+        <source>  数值: </source>
+        <translation>  Level: </translation>
+    </message>
+    <message>
+        <source> 分贝</source>
+        <translation> dB</translation>
+    </message>
+    <message>
+        <source>  最大值: </source>
+        <translation>  Max: </translation>
+    </message>
+    <message>
+        <source>  最小值: </source>
+        <translation>  Min: </translation>
+    </message>
+    <message>
+        <source> USB 连接        </source>
+        <translation> USB linked</translation>
+    </message>
+    <message>
+        <source> USB 未连接      </source>
+        <translation> USB not linked</translation>
+    </message>
+    <message>
+        <source>记录原码文件[*.pzo]|*.pzo|文本文件        [*.txt]|*.txt|电子表格文件[*.xls]|*.xls</source>
+        <translation>Record files [*.pzo]|*.pzo|Text files [*.txt]|*.txt|Spreadsheet files [*.xls]|*.xls</translation>
+    </message>
+    <message>
+        <source>记录原码文件[*.pzo]|*.pzo|文本文件[*.txt]|*.txt|电子表格文件[*.xls]|*.xls</source>
+        <translation>Record files [*.pzo]|*.pzo|Text files [*.txt]|*.txt|Spreadsheet files [*.xls]|*.xls</translation>
+    </message>
+    <message>
+        <source>正在记录数据,请先停止记录!</source>
+        <translation>Recording is running; please stop it first!</translation>
+    </message>
+    <message>
+        <source>没有数据要保存!</source>
+        <translation>There is no data to save!</translation>
+    </message>
+    <message>
+        <source>保存文件将停止记录?</source>
+        <translation>Saving the file stops the recording. Go on?</translation>
+    </message>
+    <message>
+        <source>该文件不存在！</source>
+        <translation>The file does not exist!</translation>
+    </message>
+    <message>
+        <source> 无法打开文件！</source>
+        <translation>Cannot open the file!</translation>
+    </message>
+    <message>
+        <source> 信息</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source> 不能读取文件 </source>
+        <translation>Cannot read the file </translation>
+    </message>
+    <message>
+        <source>警告信息</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>没有可用的文件名</source>
+        <translation>no free file name</translation>
+    </message>
+    <message>
+        <source>无法创建记录文件: </source>
+        <translation>Cannot create the record file: </translation>
+    </message>
+    <message>
+        <source>无法写入记录文件, 记录已停止: </source>
+        <translation>Cannot write the record file, recording stopped: </translation>
+    </message>
+    <message>
+        <source>Excel文件不存在！</source>
+        <translation>The spreadsheet file does not exist!</translation>
+    </message>
+    <message>
+        <source> 无法打开Excel文件！</source>
+        <translation>Cannot open the spreadsheet file!</translation>
+    </message>
+    <message>
+        <source>应用程序被修改或丢失，无法完成操作！</source>
+        <translation>The spreadsheet application was changed or is missing; the operation cannot be completed!</translation>
+    </message>
+    <message>
+        <source>无法启动Excel！</source>
+        <translation>Cannot start the spreadsheet application!</translation>
+    </message>
+    <message>
+        <source> 信息 </source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>文件已经存在!</source>
+        <translation>The file cannot be written!</translation>
+    </message>
+    <message>
+        <source>信息提示</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>正在处理数据,请等待.</source>
+        <translation>Processing data, please wait.</translation>
+    </message>
+    <message>
+        <source>未能检测到SD卡！</source>
+        <translation>No SD card found!</translation>
+    </message>
+    <message>
+        <source>USB 未能正确连接！</source>
+        <translation>USB is not connected properly!</translation>
+    </message>
+    <message>
+        <source>不能删除根目录!</source>
+        <translation>The root folder cannot be deleted!</translation>
+    </message>
+    <message>
+        <source>确定要删除这个文件吗!</source>
+        <translation>Do you really want to delete this file?</translation>
+    </message>
+    <message>
+        <source> 不能写入文件 </source>
+        <translation>Cannot write the file </translation>
+    </message>
+    <message>
+        <source> 仪表SD卡文件列表 </source>
+        <translation>Files on the meter&apos;s SD card</translation>
+    </message>
+    <message>
+        <source>                      名        称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source> SD卡信息 </source>
+        <translation>SD card</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>Micro SD 卡</source>
+        <translation>Micro SD card</translation>
+    </message>
+    <message>
+        <source>文件系统:</source>
+        <translation>File system:</translation>
+    </message>
+    <message>
+        <source>已用空间: </source>
+        <translation>Used: </translation>
+    </message>
+    <message>
+        <source>字节 </source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>可用空间: </source>
+        <translation>Free: </translation>
+    </message>
+    <message>
+        <source>字节</source>
+        <translation>bytes</translation>
+    </message>
+    <message>
+        <source>容量:</source>
+        <translation>Capacity:</translation>
+    </message>
+    <message>
+        <source>SD 卡</source>
+        <translation>SD card</translation>
+    </message>
+    <message>
+        <source>格式化SD卡</source>
+        <translation>Format card</translation>
+    </message>
+    <message>
+        <source>文件操作 </source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>删除选择文件</source>
+        <translation>Delete selected</translation>
+    </message>
+    <message>
+        <source>上传选择文件</source>
+        <translation>Copy selected</translation>
+    </message>
+    <message>
+        <source>删除全部文件</source>
+        <translation>Delete all</translation>
+    </message>
+    <message>
+        <source>上传全部文件</source>
+        <translation>Copy all</translation>
+    </message>
+    <message>
+        <source>打开选择文件</source>
+        <translation>Open selected file</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1 / %2 字节</source>
+        <translation>%1 / %2 bytes</translation>
+    </message>
+    <message>
+        <source>只列出了前 500 项</source>
+        <translation>Only the first 500 entries are listed</translation>
+    </message>
+    <message>
+        <source>仪表未连接到电脑！</source>
+        <translation>The meter is not connected to the computer!</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source> 仪表设置 </source>
+        <translation>Meter</translation>
+    </message>
+    <message>
+        <source>测量档位: </source>
+        <translation>Range: </translation>
+    </message>
+    <message>
+        <source>同步时钟</source>
+        <translation>Set clock</translation>
+    </message>
+    <message>
+        <source>加权模式: </source>
+        <translation>Weighting: </translation>
+    </message>
+    <message>
+        <source>测量速度: </source>
+        <translation>Speed: </translation>
+    </message>
+    <message>
+        <source> 曲线图设置 </source>
+        <translation>Chart colours</translation>
+    </message>
+    <message>
+        <source>测量值   </source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>最大值   </source>
+        <translation>Maximum</translation>
+    </message>
+    <message>
+        <source>最小值   </source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>确认退出</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>退       出</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>已用空间:</source>
+        <translation>Used:</translation>
+    </message>
+    <message>
+        <source>可用空间:</source>
+        <translation>Free:</translation>
+    </message>
+    <message>
+        <source>可用/已用:</source>
+        <translation>Free/used:</translation>
+    </message>
+</context>
+</TS>
