@@ -10,7 +10,6 @@
 #include <QDir>
 
 #include <csignal>
-#include <cstdio>
 #include <map>
 #include <memory>
 
