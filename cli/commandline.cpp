@@ -9,7 +9,7 @@ namespace pelzo::cli {
 
 namespace {
 
-const QString Rest = QStringLiteral("...");
+constexpr QLatin1String Rest("...");
 
 bool Optional(const QString& argument) { return argument.startsWith(QLatin1Char('[')) || argument == Rest; }
 
