@@ -1,5 +1,6 @@
 // pelzo card: the meter's SD card without the window, with the window's figures and rows.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "sdcard/cardcheck.h"
 #include "sdcard/cardcopy.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <optional>
 
 namespace pelzo::cli {
@@ -59,11 +59,23 @@ const char* const RmUsage =
     "free count in FSInfo grows by its clusters and its chain in the first FAT is released.\n"
     "Directories are not deleted.\n";
 
+struct SubCommand {
+    const char* name;
+    const char* usage;
+    QStringList arguments;
+};
 
-int Usage(const char* text, int status)
+const SubCommand* FindSub(const QString& name)
 {
-    std::fputs(text, status ? stderr : stdout);
-    return status;
+    static const SubCommand subs[] = {
+        {"info", InfoUsage, {}},
+        {"ls", LsUsage, {}},
+        {"get", GetUsage, {QStringLiteral("NAME"), QStringLiteral("[DEST]")}},
+        {"rm", RmUsage, {QStringLiteral("NAME")}},
+    };
+    for (const SubCommand& s : subs)
+        if (name == QLatin1String(s.name)) return &s;
+    return nullptr;
 }
 
 // The link must be up. The card itself answers through the first sector read, so the wire
@@ -122,30 +134,20 @@ int Get(Context& c, Fat32& fs, const Name11& name, const QString& target)
 
 int CmdCard(Context& c, const QStringList& allArgs)
 {
-    if (allArgs.isEmpty()) return Usage(CardUsage, 2);
-    const QString sub = allArgs[0];
-    const QStringList args = allArgs.mid(1);
-    struct Sub {
-        const char* name;
-        const char* usage;
-        int minArgs, maxArgs;
-    };
-    static const Sub subs[] = {{"info", InfoUsage, 0, 0}, {"ls", LsUsage, 0, 0}, {"get", GetUsage, 1, 2}, {"rm", RmUsage, 1, 1}};
-    if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) return Usage(CardUsage, 0);
-    const Sub* s = nullptr;
-    for (const Sub& x : subs)
-        if (sub == QLatin1String(x.name)) s = &x;
-    if (!s) {
-        Err(QStringLiteral("pelzo card: unknown subcommand ") + sub);
-        return Usage(CardUsage, 2);
-    }
-    if (WantsHelp(args)) return Usage(s->usage, 0);
-    if (args.size() < s->minArgs || args.size() > s->maxArgs) return Usage(s->usage, 2);
+    CommandLine cardLine(QStringLiteral("card"), CardUsage, {}, {QStringLiteral("SUBCOMMAND"), QStringLiteral("...")});
+    if (const auto done = cardLine.read(allArgs)) return *done;
+    const QStringList words = cardLine.arguments();
+    const QString sub = words[0];
+    const SubCommand* s = FindSub(sub);
+    if (!s) return cardLine.fail(QStringLiteral("unknown subcommand ") + sub);
+    CommandLine line(QStringLiteral("card ") + sub, s->usage, {}, s->arguments);
+    if (const auto done = line.read(words.mid(1))) return *done;
+    const QStringList args = line.arguments();
 
     // Names are checked before the card is touched; an invalid one costs no sector.
     std::optional<Name11> name;
     const int before = c.dialogs.shown();
-    if (s->minArgs > 0) {
+    if (!args.isEmpty()) {
         QByteArray bytes = CardBytes(args[0]);
         if (ShortName(bytes, c.dialogs)) return 1;
         name.emplace();

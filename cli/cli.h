@@ -51,10 +51,8 @@ int CmdConvert(Context& c, const QStringList& args);
 int CmdStats(Context& c, const QStringList& args);
 int CmdReport(Context& c, const QStringList& args);
 
-inline bool WantsHelp(const QStringList& args)
-{
-    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
-}
+// Whether `report` with these arguments writes a PDF, which needs QtGui.
+bool ReportWritesPdf(const QStringList& args);
 
 // Loads `path` into the views as the open command does, with `core`. The exit status: 0 when
 // loaded, 2 (told why) when its kind is none the open command knows, 1 when the load reported an

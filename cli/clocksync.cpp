@@ -1,9 +1,8 @@
 // pelzo clock-sync: sets the meter's clock from the computer's, as the dialog's clock button does.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "settings/setup.h"
-
-#include <cstdio>
 
 namespace pelzo::cli {
 
@@ -40,15 +39,8 @@ QString Hex(const RequestBlock& b)
 
 int CmdClockSync(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(ClockSyncUsage, stdout);
-        return 0;
-    }
-    if (!args.isEmpty()) {
-        Err(QStringLiteral("pelzo clock-sync: unknown option ") + args[0]);
-        std::fputs(ClockSyncUsage, stderr);
-        return 2;
-    }
+    CommandLine line(QStringLiteral("clock-sync"), ClockSyncUsage, {}, {});
+    if (const auto done = line.read(args)) return *done;
     std::optional<FixedClock> fixed;
     const QByteArray fake = qgetenv("PELZO_FAKE_NOW");
     if (!fake.isEmpty()) {

@@ -1,5 +1,6 @@
 // pelzo convert IN OUT: any loadable file to a record, text or spreadsheet file.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "files/commands.h"
 #include "files/fileio.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <vector>
 
 namespace pelzo::cli {
@@ -179,21 +179,12 @@ void FindTemplate(MainState& st)
 
 int CmdConvert(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(ConvertUsage, stdout);
-        return 0;
-    }
-    if (args.size() != 2) {
-        std::fputs(ConvertUsage, stderr);
-        return 2;
-    }
-    const QString& in = args[0];
-    const QString& out = args[1];
+    CommandLine line(QStringLiteral("convert"), ConvertUsage, {}, {QStringLiteral("IN"), QStringLiteral("OUT")});
+    if (const auto done = line.read(args)) return *done;
+    const QString in = line.arguments()[0];
+    const QString out = line.arguments()[1];
     const OutKind outKind = KindOfOut(out);
-    if (outKind == OutKind::None) {
-        Err(QStringLiteral("pelzo convert: OUT must end in .pzo, .txt or .xls (or be a folder)"));
-        return 2;
-    }
+    if (outKind == OutKind::None) return line.fail(QStringLiteral("OUT must end in .pzo, .txt or .xls (or be a folder)"));
     NoPause noPause;
     CommandContext core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
     if (const int rc = LoadForCommand(c, core, "convert", in)) return rc;

@@ -1,5 +1,6 @@
 // pelzo: the meter link program without a window.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "files/openfile.h"
 #include "files/record.h"
@@ -9,9 +10,6 @@
 #include <QDir>
 
 #include <csignal>
-#include <cstring>
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -70,27 +68,15 @@ void PrintSample(const MainState& st)
 
 int CmdLive(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(LiveUsage, stdout);
-        return 0;
-    }
-    bool record = false;
+    CommandLine line(QStringLiteral("live"), LiveUsage,
+                     {Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N"))}, {});
+    if (const auto done = line.read(args)) return *done;
+    const bool record = line.isSet(QStringLiteral("record"));
     long long seconds = -1;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--record")) {
-            record = true;
-        } else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
-            bool ok = false;
-            seconds = args[++i].toLongLong(&ok);
-            if (!ok || seconds < 0) {
-                Err(QStringLiteral("pelzo live: --seconds takes a whole number"));
-                return 2;
-            }
-        } else {
-            Err(QStringLiteral("pelzo live: unknown option ") + args[i]);
-            std::fputs(LiveUsage, stderr);
-            return 2;
-        }
+    if (line.isSet(QStringLiteral("seconds"))) {
+        bool ok = false;
+        seconds = line.value(QStringLiteral("seconds")).toLongLong(&ok);
+        if (!ok || seconds < 0) return line.fail(QStringLiteral("--seconds takes a whole number"));
     }
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
@@ -128,50 +114,70 @@ int CmdLive(Context& c, const QStringList& args)
 
 int CmdShow(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(ShowUsage, stdout);
-        return 0;
-    }
-    if (args.size() != 1) {
-        std::fputs(ShowUsage, stderr);
-        return 2;
-    }
-    if (const int rc = LoadForCommand(c, c.core, "show", args[0])) return rc;
+    CommandLine line(QStringLiteral("show"), ShowUsage, {}, {QStringLiteral("FILE")});
+    if (const auto done = line.read(args)) return *done;
+    if (const int rc = LoadForCommand(c, c.core, "show", line.arguments()[0])) return rc;
     PrintRows(c.st);
     return 0;
 }
+
+namespace {
+
+CommandLine ToolLine()
+{
+    return CommandLine(QString(), Usage, {}, {QStringLiteral("COMMAND"), QStringLiteral("...")});
+}
+
+using Command = int (*)(Context&, const QStringList&);
+
+Command FindCommand(const QString& name)
+{
+    static const std::map<QString, Command> commands{
+        {QStringLiteral("live"), CmdLive},         {QStringLiteral("show"), CmdShow},
+        {QStringLiteral("card"), CmdCard},         {QStringLiteral("settings"), CmdSettings},
+        {QStringLiteral("clock-sync"), CmdClockSync}, {QStringLiteral("convert"), CmdConvert},
+        {QStringLiteral("stats"), CmdStats},      {QStringLiteral("report"), CmdReport},
+    };
+    const auto it = commands.find(name);
+    return it == commands.end() ? nullptr : it->second;
+}
+
+// The PDF report lays out text with QtGui's fonts; the tool never shows a window. This is known
+// before there is an application to take the arguments apart, so they are read here as the
+// commands will read them.
+bool NeedsGui(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    CommandLine line = ToolLine();
+    if (!line.accepts(args)) return false;
+    const QStringList words = line.arguments();
+    return words[0] == QLatin1String("report") && ReportWritesPdf(words.mid(1));
+}
+
+int Run(const QStringList& args)
+{
+    CommandLine line = ToolLine();
+    if (const auto done = line.read(args)) return *done;
+    QStringList words = line.arguments();
+    const QString name = words.takeFirst();
+    const Command command = FindCommand(name);
+    if (!command) return line.fail(QStringLiteral("unknown command ") + name);
+    Context c;
+    c.st.AppDir = QDir::currentPath();
+    return command(c, words);
+}
+
+}  // namespace
 
 }  // namespace pelzo::cli
 
 int main(int argc, char** argv)
 {
     using namespace pelzo::cli;
-    // The PDF report lays out text with QtGui's fonts; the tool never shows a window.
-    bool needsGui = false;
-    for (int i = 2; argc > 1 && std::strcmp(argv[1], "report") == 0 && i < argc; ++i)
-        needsGui |= std::strcmp(argv[i], "--pdf") == 0;
+    const bool needsGui = NeedsGui(argc, argv);
     if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app =
         needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QStringList args = app->arguments().mid(1);
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
-        std::fputs(Usage, args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
-    }
-    const std::map<QString, std::function<int(Context&, const QStringList&)>> commands{
-        {QStringLiteral("live"), CmdLive},         {QStringLiteral("show"), CmdShow},
-        {QStringLiteral("card"), CmdCard},         {QStringLiteral("settings"), CmdSettings},
-        {QStringLiteral("clock-sync"), CmdClockSync}, {QStringLiteral("convert"), CmdConvert},
-        {QStringLiteral("stats"), CmdStats},      {QStringLiteral("report"), CmdReport},
-    };
-    const QString name = args.takeFirst();
-    const auto it = commands.find(name);
-    if (it == commands.end()) {
-        Err(QStringLiteral("pelzo: unknown command ") + name);
-        std::fputs(Usage, stderr);
-        return 2;
-    }
-    Context c;
-    c.st.AppDir = QDir::currentPath();
-    return it->second(c, args);
+    return Run(app->arguments().mid(1));
 }

@@ -1,5 +1,6 @@
 // pelzo report: the noise assessment of a recording as tables, JSON or an A4 PDF.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "assess/feeder.h"
 #include "assess/report.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace pelzo::cli {
 
@@ -42,6 +44,15 @@ struct ReportOptions {
     QString pdf;
 };
 
+CommandLine ReportLine()
+{
+    return CommandLine(QStringLiteral("report"), ReportUsage,
+                       {Valued(QStringLiteral("threshold"), QStringLiteral("DB")),
+                        Valued(QStringLiteral("min-seconds"), QStringLiteral("S")), Flag(QStringLiteral("json")),
+                        Valued(QStringLiteral("pdf"), QStringLiteral("OUT.pdf"))},
+                       {QStringLiteral("FILE")});
+}
+
 bool NumberArg(const QString& text, double& out)
 {
     bool ok = false;
@@ -51,49 +62,34 @@ bool NumberArg(const QString& text, double& out)
     return true;
 }
 
-// Returns 0 when the options are good, else the exit status.
-int ParseOptions(const QStringList& args, ReportOptions& o)
+// Fills `o` from a line that was read; on a value that does not fit, that option's name.
+std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        double v = 0;
-        if (a == QLatin1String("--json")) {
-            o.json = true;
-        } else if (a == QLatin1String("--threshold") && hasValue && NumberArg(args[i + 1], v)) {
-            o.rule.threshold = v;
-            ++i;
-        } else if (a == QLatin1String("--min-seconds") && hasValue && NumberArg(args[i + 1], v) && v >= 1 &&
-                   v <= 1e9 && v == std::floor(v)) {
-            o.rule.minSeconds = int(v);
-            ++i;
-        } else if (a == QLatin1String("--pdf") && hasValue) {
-            o.pdf = args[++i];
-        } else if (!a.startsWith(QLatin1String("--")) && o.file.isEmpty()) {
-            o.file = a;
-        } else {
-            Err(QStringLiteral("pelzo report: bad option or value: ") + a);
-            std::fputs(ReportUsage, stderr);
-            return 2;
-        }
+    const QString threshold = QStringLiteral("threshold");
+    const QString minSeconds = QStringLiteral("min-seconds");
+    double v = 0;
+    if (line.isSet(threshold)) {
+        if (!NumberArg(line.value(threshold), v)) return threshold;
+        o.rule.threshold = v;
     }
-    if (o.file.isEmpty()) {
-        std::fputs(ReportUsage, stderr);
-        return 2;
+    if (line.isSet(minSeconds)) {
+        if (!NumberArg(line.value(minSeconds), v) || v < 1 || v > 1e9 || v != std::floor(v)) return minSeconds;
+        o.rule.minSeconds = int(v);
     }
-    return 0;
+    o.json = line.isSet(QStringLiteral("json"));
+    o.pdf = line.value(QStringLiteral("pdf"));
+    o.file = line.arguments()[0];
+    return std::nullopt;
 }
 
 }  // namespace
 
 int CmdReport(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(ReportUsage, stdout);
-        return 0;
-    }
+    CommandLine line = ReportLine();
+    if (const auto done = line.read(args)) return *done;
     ReportOptions o;
-    if (const int bad = ParseOptions(args, o)) return bad;
+    if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
     // "./X.pzo" names the same file as "X.pzo"; the kind comes from the first "." of the path.
     c.st.OpenFileName = QDir::cleanPath(o.file);
     const int before = c.dialogs.shown();
@@ -114,6 +110,12 @@ int CmdReport(Context& c, const QStringList& args)
         return 1;
     }
     return 0;
+}
+
+bool ReportWritesPdf(const QStringList& args)
+{
+    CommandLine line = ReportLine();
+    return line.accepts(args) && !line.value(QStringLiteral("pdf")).isEmpty();
 }
 
 }  // namespace pelzo::cli

@@ -1,9 +1,10 @@
 // pelzo settings: the meter's settings byte, read and changed as the settings dialog does.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "settings/setup.h"
 
-#include <cstdio>
+#include <optional>
 
 namespace pelzo::cli {
 
@@ -32,6 +33,16 @@ struct Changes {
     bool any() const { return range || cWeighting || slow || maxHold; }
 };
 
+CommandLine SettingsLine()
+{
+    return CommandLine(QStringLiteral("settings"), SettingsUsage,
+                       {Valued(QStringLiteral("range"), QStringLiteral("N")),
+                        Valued(QStringLiteral("weighting"), QStringLiteral("A|C")),
+                        Valued(QStringLiteral("speed"), QStringLiteral("fast|slow")),
+                        Valued(QStringLiteral("max-hold"), QStringLiteral("on|off"))},
+                       {});
+}
+
 // One of two words (case-insensitive) as false/true.
 std::optional<bool> Choice(const QString& value, const char* no, const char* yes)
 {
@@ -40,40 +51,40 @@ std::optional<bool> Choice(const QString& value, const char* no, const char* yes
     return std::nullopt;
 }
 
-// Fills `out`; on a bad argument prints why and returns false.
-bool ParseChanges(const QStringList& args, Changes& out)
+std::optional<int> RangeOf(const QString& value)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& opt = args[i];
-        if (i + 1 >= args.size()) {
-            Err(QStringLiteral("pelzo settings: unknown option or missing value: ") + opt);
-            return false;
-        }
-        const QString value = args[++i];
-        bool ok = true;
-        if (opt == QLatin1String("--range")) {
-            const int r = value.toInt(&ok);
-            ok = ok && r >= 0 && r < RangeCount;
-            if (ok) out.range = r;
-        } else if (opt == QLatin1String("--weighting")) {
-            out.cWeighting = Choice(value, "A", "C");
-            ok = out.cWeighting.has_value();
-        } else if (opt == QLatin1String("--speed")) {
-            out.slow = Choice(value, "fast", "slow");
-            ok = out.slow.has_value();
-        } else if (opt == QLatin1String("--max-hold")) {
-            out.maxHold = Choice(value, "off", "on");
-            ok = out.maxHold.has_value();
-        } else {
-            Err(QStringLiteral("pelzo settings: unknown option ") + opt);
-            return false;
-        }
-        if (!ok) {
-            Err(QStringLiteral("pelzo settings: bad value for %1: %2").arg(opt, value));
-            return false;
-        }
+    bool ok = false;
+    const int r = value.toInt(&ok);
+    if (!ok || r < 0 || r >= RangeCount) return std::nullopt;
+    return r;
+}
+
+// Fills `out` from a line that was read; on a value that does not fit, that option's name.
+std::optional<QString> ReadChanges(const CommandLine& line, Changes& out)
+{
+    struct TwoWords {
+        const char* option;
+        const char* no;
+        const char* yes;
+        std::optional<bool> Changes::*field;
+    };
+    static const TwoWords twoWords[] = {
+        {"weighting", "A", "C", &Changes::cWeighting},
+        {"speed", "fast", "slow", &Changes::slow},
+        {"max-hold", "off", "on", &Changes::maxHold},
+    };
+    const QString range = QStringLiteral("range");
+    if (line.isSet(range)) {
+        out.range = RangeOf(line.value(range));
+        if (!out.range) return range;
     }
-    return true;
+    for (const TwoWords& w : twoWords) {
+        const QString option = QLatin1String(w.option);
+        if (!line.isSet(option)) continue;
+        out.*w.field = Choice(line.value(option), w.no, w.yes);
+        if (!(out.*w.field)) return option;
+    }
+    return std::nullopt;
 }
 
 SetupFields Apply(SetupFields f, const Changes& ch)
@@ -101,15 +112,10 @@ void PrintSettings(uint8_t b)
 
 int CmdSettings(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(SettingsUsage, stdout);
-        return 0;
-    }
+    CommandLine line = SettingsLine();
+    if (const auto done = line.read(args)) return *done;
     Changes changes;
-    if (!ParseChanges(args, changes)) {
-        std::fputs(SettingsUsage, stderr);
-        return 2;
-    }
+    if (const auto bad = ReadChanges(line, changes)) return line.badValue(*bad);
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (!st.UsbLinked) {

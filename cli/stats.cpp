@@ -1,9 +1,8 @@
 // pelzo stats: acoustic statistics of a recording.
 #include "cli/cli.h"
+#include "cli/commandline.h"
 
 #include "files/openfile.h"
-
-#include <cstdio>
 
 namespace pelzo::cli {
 
@@ -29,15 +28,9 @@ QString OneDecimal(double v) { return QString::asprintf("%.1f", v); }
 
 int CmdStats(Context& c, const QStringList& args)
 {
-    if (WantsHelp(args)) {
-        std::fputs(StatsUsage, stdout);
-        return 0;
-    }
-    if (args.size() != 1) {
-        std::fputs(StatsUsage, stderr);
-        return 2;
-    }
-    if (const int rc = LoadForCommand(c, c.core, "stats", args[0])) return rc;
+    CommandLine line(QStringLiteral("stats"), StatsUsage, {}, {QStringLiteral("FILE")});
+    if (const auto done = line.read(args)) return *done;
+    if (const int rc = LoadForCommand(c, c.core, "stats", line.arguments()[0])) return rc;
     const LevelStats& s = c.st.Stats;
     Out(QStringLiteral("count\t%1").arg(s.count()));
     Out(QStringLiteral("duration\t%1").arg(s.count()));

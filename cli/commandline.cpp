@@ -1,0 +1,104 @@
+#include "cli/commandline.h"
+
+#include "cli/cli.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace pelzo::cli {
+
+namespace {
+
+constexpr QLatin1String Rest("...");
+
+bool Optional(const QString& argument) { return argument.startsWith(QLatin1Char('[')) || argument == Rest; }
+
+qsizetype RequiredCount(const QStringList& arguments)
+{
+    qsizetype n = 0;
+    while (n < arguments.size() && !Optional(arguments[n])) ++n;
+    return n;
+}
+
+// QCommandLineParser names an unknown option without its dashes; the message gives them back.
+QString ParseError(const QCommandLineParser& p)
+{
+    const QStringList unknown = p.unknownOptionNames();
+    if (unknown.isEmpty()) return p.errorText();  // a missing or unexpected value, named as typed
+    const QString& name = unknown.first();
+    return QStringLiteral("unknown option ") + QLatin1String(name.size() == 1 ? "-" : "--") + name;
+}
+
+}  // namespace
+
+QCommandLineOption Flag(const QString& name) { return QCommandLineOption(name); }
+
+QCommandLineOption Valued(const QString& name, const QString& valueName)
+{
+    return QCommandLineOption(name, QString(), valueName);
+}
+
+CommandLine::CommandLine(QString command, const char* usage, const QList<QCommandLineOption>& options,
+                         QStringList arguments)
+    : command_(std::move(command)), usage_(usage), arguments_(std::move(arguments))
+{
+    // The usage texts are written by hand; the parser's own help text is never shown.
+    parser_.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    parser_.addOptions(options);
+    if (arguments_.endsWith(Rest))
+        parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+}
+
+CommandLine::Outcome CommandLine::parse(const QStringList& args)
+{
+    const bool parsed = parser_.parse(QStringList{QStringLiteral("pelzo")} + args);
+    // Help wins over anything else on the line.
+    if (parser_.isSet(QStringLiteral("help"))) return Outcome::Help;
+    if (!parsed) {
+        wrong_ = ParseError(parser_);
+        return Outcome::Wrong;
+    }
+    const QStringList given = parser_.positionalArguments();
+    const qsizetype required = RequiredCount(arguments_);
+    if (given.size() < required) {
+        if (args.isEmpty()) return Outcome::Bare;
+        wrong_ = QStringLiteral("missing ") + arguments_.mid(given.size(), required - given.size()).join(QLatin1Char(' '));
+        return Outcome::Wrong;
+    }
+    if (!arguments_.endsWith(Rest) && given.size() > arguments_.size()) {
+        wrong_ = QStringLiteral("unexpected argument ") + given[arguments_.size()];
+        return Outcome::Wrong;
+    }
+    return Outcome::Run;
+}
+
+std::optional<int> CommandLine::read(const QStringList& args)
+{
+    switch (parse(args)) {
+    case Outcome::Run: return std::nullopt;
+    case Outcome::Help: std::fputs(usage_, stdout); return 0;
+    case Outcome::Bare:
+        // Nothing at all where arguments are needed: the whole usage, as a reminder.
+        std::fputs(usage_, stderr);
+        return 2;
+    case Outcome::Wrong: return fail(wrong_);
+    }
+    return 2;
+}
+
+bool CommandLine::accepts(const QStringList& args) { return parse(args) == Outcome::Run; }
+
+int CommandLine::fail(const QString& message) const
+{
+    const QString who = command_.isEmpty() ? QStringLiteral("pelzo") : QStringLiteral("pelzo ") + command_;
+    Err(who + QStringLiteral(": ") + message);
+    Err(QStringLiteral("Run '") + who + QStringLiteral(" --help' for usage."));
+    return 2;
+}
+
+int CommandLine::badValue(const QString& option) const
+{
+    return fail(QStringLiteral("bad value for --%1: %2").arg(option, value(option)));
+}
+
+}  // namespace pelzo::cli
