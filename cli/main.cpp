@@ -1,4 +1,5 @@
 // pelzo: the meter link program without a window.
+#include "app/state/language.h"
 #include "cli/cli.h"
 #include "cli/commandline.h"
 
@@ -179,5 +180,6 @@ int main(int argc, char** argv)
     if (needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> app =
         needsGui ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    pelzo::InstallTranslation(*app);
     return Run(app->arguments().mid(1));
 }
