@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 p=$work/prefix
 for f in bin/pelzo bin/pelzo-link bin/virtual-meter libexec/pelzo/pelzo-link share/pelzo/Export.pelzo \
-         share/pelzo/ico/min.bmp share/applications/pelzo-link.desktop lib/udev/rules.d/70-pelzo-meter.rules; do
+         share/pelzo/ico/min.bmp share/pelzo/translations/pelzo_en.qm share/applications/pelzo-link.desktop lib/udev/rules.d/70-pelzo-meter.rules; do
   [ -e "$p/$f" ] || fail "not installed: $f"
 done
 grep -q 'ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess"' "$p/lib/udev/rules.d/70-pelzo-meter.rules" \
@@ -52,4 +52,8 @@ printf '%s\n' "$rows" | head -n 1 | grep -q $'^1\t59.8\tC\t14:25:36\t' || fail "
 date1=$(printf '%s\n' "$rows" | head -n 1 | cut -f5)
 case "$date1" in *2011*|*11) ;; *) fail "row 1 date '$date1' is not 6 May 2011" ;; esac
 "$p/bin/pelzo" stats "$rec" | grep -q $'^count\t2$' || fail "pelzo stats on $rec"
+
+# The installed tool finds its English translation in share/pelzo.
+LC_ALL=en_US.UTF-8 "$p/bin/virtual-meter" -- "$p/bin/pelzo" card info > "$work/info" 2>&1 && fail "card info without a card"
+grep -qF 'No SD card found!' "$work/info" || fail "installed pelzo under English: $(cat "$work/info")"
 echo ok
