@@ -10,6 +10,8 @@
 
 namespace pelzo {
 
+void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
+
 QString FileKindText(const QString& path)
 {
     // Only the file name counts: a dotted folder (~/.local/share, /home/j.smith) says nothing
@@ -25,8 +27,6 @@ QString FileKindText(const QString& path)
 }
 
 namespace {
-
-void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
 
 // Fills the views with the decoded samples; the date is the same on every row.
 void FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate date)

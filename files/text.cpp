@@ -13,8 +13,6 @@ namespace pelzo {
 
 namespace {
 
-void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
-
 // A NUL would end the parse of everything after it when the file is read back: left out.
 void AppendCell(QByteArray& out, const QString& cell)
 {
