@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>C 计权样本（不计入暴露）</source>
-        <translation>C-weighted samples (not counted in exposure)</translation>
+        <translation>C-weighted (not in exposure)</translation>
     </message>
     <message>
         <source>声级（全部样本）</source>
@@ -133,7 +133,7 @@
     </message>
     <message>
         <source>行动值 80 / 85 dB(A)，限值 87 dB(A) (2003/10/EC)</source>
-        <translation>Action values 80 / 85 dB(A), limit 87 dB(A) (2003/10/EC)</translation>
+        <translation>Action 80 / 85 dB(A), limit 87 dB(A) (2003/10/EC)</translation>
     </message>
     <message>
         <source>剂量与 TWA（仅 A 计权样本）</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>准则 / 交换率 / 阈值</source>
-        <translation>Criterion / exchange rate / threshold</translation>
+        <translation>Criterion / rate / threshold</translation>
     </message>
     <message>
         <source>剂量 (%)</source>
@@ -169,11 +169,11 @@
     </message>
     <message>
         <source>时段</source>
-        <translation>Periods</translation>
+        <translation>Period</translation>
     </message>
     <message>
         <source>昼 / 晚 +5 / 夜 +10 (2002/49/EC)</source>
-        <translation>Day / evening +5 / night +10 (2002/49/EC)</translation>
+        <translation>Evening +5, night +10 (2002/49/EC)</translation>
     </message>
     <message>
         <source>昼 07–22 / 夜 22–07 +10</source>

@@ -183,9 +183,8 @@ TEST(EnglishDialogs, MessageBoxesThroughTheQtSeam)
 
 TEST(EnglishDialogs, ProgressWindows)
 {
-    QTemporaryDir dir;
     PumpingPause pause;
-    QtDialogs d(pause, dir.path());
+    QtDialogs d(pause, QStringLiteral(PELZO_RUNDIR));  // its clips, for the screenshots
     const std::pair<ProgressKind, const char*> kinds[] = {
         {ProgressKind::Save, "progress-save"}, {ProgressKind::Open, "progress-open"}, {ProgressKind::Await, "progress-await"}};
     for (const auto& [kind, shot] : kinds) {
