@@ -85,15 +85,15 @@
     </message>
     <message>
         <source>超过暴露限值 87</source>
-        <translation>Above the exposure limit 87</translation>
+        <translation>Exposure limit 87 exceeded</translation>
     </message>
     <message>
         <source>达到上行动值 85</source>
-        <translation>At or above the upper action value 85</translation>
+        <translation>Upper action value 85 reached</translation>
     </message>
     <message>
         <source>达到下行动值 80</source>
-        <translation>At or above the lower action value 80</translation>
+        <translation>Lower action value 80 reached</translation>
     </message>
     <message>
         <source>低于行动值</source>
@@ -101,23 +101,23 @@
     </message>
     <message>
         <source>超过 PEL (100 %)</source>
-        <translation>Above the PEL (100 %)</translation>
+        <translation>Above PEL (100 %)</translation>
     </message>
     <message>
         <source>达到行动水平 (50 %)</source>
-        <translation>At or above the action level (50 %)</translation>
+        <translation>Action level reached (50 %)</translation>
     </message>
     <message>
         <source>低于行动水平</source>
-        <translation>Below the action level</translation>
+        <translation>Below action level</translation>
     </message>
     <message>
         <source>超过 REL (100 %)</source>
-        <translation>Above the REL (100 %)</translation>
+        <translation>Above REL (100 %)</translation>
     </message>
     <message>
         <source>未超过 REL</source>
-        <translation>Within the REL</translation>
+        <translation>Within REL</translation>
     </message>
     <message>
         <source>暴露（仅 A 计权样本）</source>
@@ -157,7 +157,7 @@
     </message>
     <message>
         <source>行动水平 50 %，PEL 100 %</source>
-        <translation>Action level 50 %, PEL 100 %</translation>
+        <translation>Action 50 %, PEL 100 %</translation>
     </message>
     <message>
         <source>OSHA 听力保护</source>
@@ -173,7 +173,7 @@
     </message>
     <message>
         <source>昼 / 晚 +5 / 夜 +10 (2002/49/EC)</source>
-        <translation>Evening +5, night +10 (2002/49/EC)</translation>
+        <translation>Evening +5, night +10, 2002/49/EC</translation>
     </message>
     <message>
         <source>昼 07–22 / 夜 22–07 +10</source>
