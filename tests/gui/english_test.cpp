@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 
 #include <usb.h>
@@ -125,8 +127,15 @@ TEST_F(EnglishWindowTest, MainWindowBothPagesWhileRecordingOverTheThreshold)
     form->Timer1STimer();  // no meter: the link state says so
     ExpectEnglish(form.get(), "main-a-unlinked");
     Record(59.8, QTime(14, 3, 27));
-    Record(91.2, QTime(14, 3, 28));  // the strip shows the alarm
+    Record(91.2, QTime(22, 58, 58));  // the strip shows the alarm
     ExpectEnglish(form.get(), "main-a");
+    // The English desktop's 12-hour clock ("10:58:58 PM") still fits the table's cells.
+    QTableView* grid = form->stringGrid();
+    const QFontMetrics metrics(grid->font());
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const QString text = grid->model()->index(1, c).data().toString();
+        EXPECT_LT(metrics.horizontalAdvance(text), grid->columnWidth(c)) << text.toStdString();
+    }
     QTest::mouseClick(form->toolButton(3), Qt::LeftButton);
     ASSERT_FALSE(st().PageAShown);
     ExpectEnglish(form.get(), "main-b");
