@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>C 计权样本（不计入暴露）</source>
-        <translation>C-weighted samples (not counted in exposure)</translation>
+        <translation>C-weighted (not in exposure)</translation>
     </message>
     <message>
         <source>声级（全部样本）</source>
@@ -85,15 +85,15 @@
     </message>
     <message>
         <source>超过暴露限值 87</source>
-        <translation>Above the exposure limit 87</translation>
+        <translation>Exposure limit 87 exceeded</translation>
     </message>
     <message>
         <source>达到上行动值 85</source>
-        <translation>At or above the upper action value 85</translation>
+        <translation>Upper action value 85 reached</translation>
     </message>
     <message>
         <source>达到下行动值 80</source>
-        <translation>At or above the lower action value 80</translation>
+        <translation>Lower action value 80 reached</translation>
     </message>
     <message>
         <source>低于行动值</source>
@@ -101,23 +101,23 @@
     </message>
     <message>
         <source>超过 PEL (100 %)</source>
-        <translation>Above the PEL (100 %)</translation>
+        <translation>Above PEL (100 %)</translation>
     </message>
     <message>
         <source>达到行动水平 (50 %)</source>
-        <translation>At or above the action level (50 %)</translation>
+        <translation>Action level reached (50 %)</translation>
     </message>
     <message>
         <source>低于行动水平</source>
-        <translation>Below the action level</translation>
+        <translation>Below action level</translation>
     </message>
     <message>
         <source>超过 REL (100 %)</source>
-        <translation>Above the REL (100 %)</translation>
+        <translation>Above REL (100 %)</translation>
     </message>
     <message>
         <source>未超过 REL</source>
-        <translation>Within the REL</translation>
+        <translation>Within REL</translation>
     </message>
     <message>
         <source>暴露（仅 A 计权样本）</source>
@@ -133,7 +133,7 @@
     </message>
     <message>
         <source>行动值 80 / 85 dB(A)，限值 87 dB(A) (2003/10/EC)</source>
-        <translation>Action values 80 / 85 dB(A), limit 87 dB(A) (2003/10/EC)</translation>
+        <translation>Action 80 / 85 dB(A), limit 87 dB(A) (2003/10/EC)</translation>
     </message>
     <message>
         <source>剂量与 TWA（仅 A 计权样本）</source>
@@ -145,7 +145,7 @@
     </message>
     <message>
         <source>准则 / 交换率 / 阈值</source>
-        <translation>Criterion / exchange rate / threshold</translation>
+        <translation>Criterion / rate / threshold</translation>
     </message>
     <message>
         <source>剂量 (%)</source>
@@ -157,7 +157,7 @@
     </message>
     <message>
         <source>行动水平 50 %，PEL 100 %</source>
-        <translation>Action level 50 %, PEL 100 %</translation>
+        <translation>Action 50 %, PEL 100 %</translation>
     </message>
     <message>
         <source>OSHA 听力保护</source>
@@ -169,11 +169,11 @@
     </message>
     <message>
         <source>时段</source>
-        <translation>Periods</translation>
+        <translation>Period</translation>
     </message>
     <message>
         <source>昼 / 晚 +5 / 夜 +10 (2002/49/EC)</source>
-        <translation>Day / evening +5 / night +10 (2002/49/EC)</translation>
+        <translation>Evening +5, night +10, 2002/49/EC</translation>
     </message>
     <message>
         <source>昼 07–22 / 夜 22–07 +10</source>

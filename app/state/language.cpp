@@ -50,11 +50,11 @@ QString EnglishTranslationFile(const QString& programDir)
     return QString();
 }
 
-UiLanguage InstallTranslation(QCoreApplication& app)
+UiLanguage InstallTranslation(QCoreApplication& app, const QString& programDir)
 {
     if (DesktopLanguage() == UiLanguage::Chinese) return UiLanguage::Chinese;
     auto translator = std::make_unique<QTranslator>();
-    const QString file = EnglishTranslationFile(QCoreApplication::applicationDirPath());
+    const QString file = EnglishTranslationFile(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
     if (file.isEmpty() || !translator->load(file)) return UiLanguage::Chinese;
     translator->setParent(&app);  // the application owns it from here
     QCoreApplication::installTranslator(translator.release());

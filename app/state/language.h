@@ -21,8 +21,9 @@ UiLanguage DesktopLanguage();
 // installed copy. Empty when none is found.
 QString EnglishTranslationFile(const QString& programDir);
 
-// Installs the translation the desktop's language asks for into `app` (owned by it). Returns the
-// language the texts are in: Chinese too when the English translation could not be loaded.
-UiLanguage InstallTranslation(QCoreApplication& app);
+// Installs the translation the desktop's language asks for into `app` (owned by it), looked for
+// from `programDir` (empty: the program's own folder). Returns the language the texts are in:
+// Chinese too when the English translation could not be loaded.
+UiLanguage InstallTranslation(QCoreApplication& app, const QString& programDir = QString());
 
 }  // namespace pelzo

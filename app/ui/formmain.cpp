@@ -3,6 +3,7 @@
 #include "app/ui/application.h"
 #include "app/ui/fhelp.h"
 #include "app/ui/printchart.h"
+#include "app/state/texts.h"
 #include "app/state/tr.h"
 #include "files/commands.h"
 #include "sdcard/ui/sdcardwindow.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +24,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelzo {
@@ -325,7 +328,12 @@ void TFormMain::BuildPageA()
     grid_->horizontalHeader()->setSectionsMovable(true);
     grid_->horizontalHeader()->setHighlightSections(false);
     grid_->horizontalHeader()->setFixedHeight(18);
-    const int widths[StringGrid::ColCount] = {42, 35, 29, 54, 60};
+    int widths[StringGrid::ColCount] = {42, 35, 29, 54, 60};
+    // A locale with a 12-hour clock ("10:58:58 PM") needs more than the 24-hour time the column
+    // was made for.
+    const QFontMetrics metrics(grid_->font());
+    for (const QTime t : {QTime(10, 58, 58), QTime(22, 58, 58)})
+        widths[3] = std::max(widths[3], metrics.horizontalAdvance(LongTimeText(t)) + 8);
     for (int c = 0; c < StringGrid::ColCount; ++c) grid_->setColumnWidth(c, widths[c]);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -27,22 +27,6 @@ protected:
         WindowTest::SetUp();
         MakeForm();
     }
-    // A recorded sample as the tick adds it.
-    void Record(double level, QTime t)
-    {
-        MainState& s = st();
-        s.Recording = true;
-        s.UsbLinked = true;
-        ReadingTexts x;
-        x.tenths = int(std::lround(level * 10));
-        x.Level = TenthsText(x.tenths);
-        x.Weighting = QStringLiteral("A");
-        x.timeValue = t;
-        x.dateValue = QDate(2026, 3, 4);
-        s.SampleCount += 1;
-        AddSampleToViews(s, s.SampleCount, float(level), x);
-        form->ShowState();
-    }
     AssessWindow* OpenByClick()
     {
         auto* label = Find<QLabel>(form.get(), "LabelStats");

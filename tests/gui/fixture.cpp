@@ -1,9 +1,12 @@
 #include "tests/gui/fixture.h"
+#include "app/state/views.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QTimer>
+
+#include <cmath>
 
 namespace pelzo::test {
 
@@ -36,6 +39,22 @@ void WindowTest::MakeForm()
     form->timer1s().setEnabled(false);
     form->FormCreate();
     form->show();
+}
+
+void WindowTest::Record(double level, QTime t)
+{
+    MainState& s = st();
+    s.Recording = true;
+    s.UsbLinked = true;
+    ReadingTexts x;
+    x.tenths = int(std::lround(level * 10));
+    x.Level = TenthsText(x.tenths);
+    x.Weighting = QStringLiteral("A");
+    x.timeValue = t;
+    x.dateValue = QDate(2026, 3, 4);
+    s.SampleCount += 1;
+    AddSampleToViews(s, s.SampleCount, float(level), x);
+    form->ShowState();
 }
 
 void OnNextModal(std::function<void(QWidget*)> probe)

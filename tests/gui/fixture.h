@@ -24,6 +24,9 @@ protected:
     // Builds the form in the working folder; the real timer is kept quiet, the test ticks.
     void MakeForm();
     MainState& st() { return form->state(); }
+    // A sample of `level` dB(A) taken at `t` on 2026-03-04, added and shown as the tick does
+    // while recording.
+    void Record(double level, QTime t);
 
     QTemporaryDir dir;
     QString oldCwd;
