@@ -24,6 +24,14 @@
 namespace pelzo::test {
 namespace {
 
+// Puts `path` into the dialog's name field as a user would. A shown dialog's selectFile leaves the
+// field alone while it has the focus, as it has once the desk has activated the dialog.
+void ChooseFile(QFileDialog* dlg, const QString& path)
+{
+    if (QWidget* focused = dlg->focusWidget()) focused->clearFocus();
+    dlg->selectFile(path);
+}
+
 struct BoxCase {
     Message message;
     QString caption;
@@ -94,7 +102,7 @@ TEST(QtDialogsTest, SaveDialogReturnsThePathAsTypedAndTheFilterIndex)
         EXPECT_TRUE(dlg->defaultSuffix().isEmpty());
         ASSERT_EQ(dlg->nameFilters().size(), 3);
         dlg->selectNameFilter(dlg->nameFilters()[1]);
-        dlg->selectFile(target);
+        ChooseFile(dlg, target);
         static_cast<QDialog*>(dlg)->accept();
     });
     const auto choice = d.saveFile(QString::fromUtf8("记录原码文件[*.pzo]|*.pzo|文本文件[*.txt]|*.txt|电子表格文件[*.xls]|*.xls"));
@@ -113,7 +121,7 @@ TEST(QtDialogsTest, OpenDialogAcceptsANameThatDoesNotExist)
         auto* dlg = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->fileMode(), QFileDialog::AnyFile);
-        dlg->selectFile(missing);
+        ChooseFile(dlg, missing);
         static_cast<QDialog*>(dlg)->accept();
     });
     EXPECT_EQ(d.openFile(QStringLiteral("a|*.pzo")), std::optional<QString>(missing));
