@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh
+# Only what the window and the virtual meter need: the programs, the spreadsheet plug-in, the
+# pictures and clips, the template and the translation; tests and benchmarks wait for scripts/test.sh.
+scripts/build.sh pelzo-link pelzo virtual-meter pelzo_calc pelzo_ico pelzo_template pelzo_translations
 cd build/run
 
 meter_plugged() {

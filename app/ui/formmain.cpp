@@ -334,6 +334,10 @@ void TFormMain::BuildPageA()
     const QFontMetrics metrics(grid_->font());
     for (const QTime t : {QTime(10, 58, 58), QTime(22, 58, 58)})
         widths[3] = std::max(widths[3], metrics.horizontalAdvance(LongTimeText(t)) + 8);
+    // So does a date with a month name ("13 Dec 2026" under the C locale): the column takes the
+    // widest of the year's months.
+    for (int month = 1; month <= 12; ++month)
+        widths[4] = std::max(widths[4], metrics.horizontalAdvance(ShortDateText(QDate(2026, month, 28))) + 8);
     for (int c = 0; c < StringGrid::ColCount; ++c) grid_->setColumnWidth(c, widths[c]);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -41,7 +41,7 @@ void WindowTest::MakeForm()
     form->show();
 }
 
-void WindowTest::Record(double level, QTime t)
+void WindowTest::Record(double level, QTime t, QDate d)
 {
     MainState& s = st();
     s.Recording = true;
@@ -51,7 +51,7 @@ void WindowTest::Record(double level, QTime t)
     x.Level = TenthsText(x.tenths);
     x.Weighting = QStringLiteral("A");
     x.timeValue = t;
-    x.dateValue = QDate(2026, 3, 4);
+    x.dateValue = d;
     s.SampleCount += 1;
     AddSampleToViews(s, s.SampleCount, float(level), x);
     form->ShowState();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -26,7 +27,7 @@ protected:
     MainState& st() { return form->state(); }
     // A sample of `level` dB(A) taken at `t` on 2026-03-04, added and shown as the tick does
     // while recording.
-    void Record(double level, QTime t);
+    void Record(double level, QTime t, QDate d = QDate(2026, 3, 4));
 
     QTemporaryDir dir;
     QString oldCwd;

@@ -74,7 +74,11 @@ TEST_F(WindowTest, StartsWithTheBuiltInContents)
     const int widths[] = {42, 35, 29, 54, 60};
     for (int c = 0; c < 5; ++c) {
         EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), QString::fromLatin1(headers[c]));
-        EXPECT_EQ(f.stringGrid()->columnWidth(c), widths[c]);
+        // The date column is wider where the locale's dates need it (RecordedRowsFitTheirColumns).
+        if (c == 4)
+            EXPECT_GE(f.stringGrid()->columnWidth(c), widths[c]);
+        else
+            EXPECT_EQ(f.stringGrid()->columnWidth(c), widths[c]);
     }
     EXPECT_EQ(f.stringGrid()->rowHeight(0), 17);
 
@@ -97,6 +101,22 @@ TEST_F(WindowTest, StartsWithTheBuiltInContents)
     EXPECT_FALSE(Find<QWidget>(&f, "PanelB")->isVisible());
     EXPECT_TRUE(dialogs.shown.empty());  // no meter: nothing said
     EXPECT_TRUE(f.timer1s().interval() == 1000);
+}
+
+TEST_F(WindowTest, RecordedRowsFitTheirColumns)
+{
+    // Under the C locale the date has a month name ("13 Dec 2026"); no cell may be cut.
+    MakeForm();
+    const QDate dates[] = {{2026, 12, 13}, {2026, 5, 30}, {2026, 9, 28}, {2026, 3, 4}};
+    for (const QDate d : dates) Record(59.8, QTime(14, 3, 27), d);
+    QTableView* grid = form->stringGrid();
+    const QFontMetrics metrics(grid->font());
+    for (int r = 0; r < int(std::size(dates)); ++r) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString text = grid->model()->index(r, c).data().toString();
+            EXPECT_LT(metrics.horizontalAdvance(text), grid->columnWidth(c)) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(WindowTest, MissingMinPictureStopsTheStart)
