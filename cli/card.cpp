@@ -40,9 +40,10 @@ const char* const LsUsage =
     "usage: pelzo card ls\n"
     "\n"
     "Lists the card's root directory, one row per entry, the four columns name, size (KB),\n"
-    "date and time joined by tabs. The first entry (normally the volume label) is the root row\n"
-    "\"...\". Long names and deleted entries are not listed; at most 500 rows are listed, and a\n"
-    "note on standard error says when the list was cut.\n";
+    "date and time joined by tabs. The first row is the root row \"...\" (the volume label when\n"
+    "the card begins with one); every other entry follows as a file. Volume labels, long names and\n"
+    "deleted entries are not listed; at most 500 entries are read, and a note on standard error\n"
+    "says when the list was cut.\n";
 
 const char* const GetUsage =
     "usage: pelzo card get NAME [DEST]\n"
@@ -108,10 +109,11 @@ void PrintInfo(const Fat32& fs)
 
 void PrintRows(const Fat32& fs)
 {
-    const auto& table = fs.EntryTable();
-    for (int i = 0; i < int(table.size()); ++i) {
-        const auto row = EntryRow(table[size_t(i)], i);
-        Out(i == 0 ? row[0] : row[0] + QLatin1Char('\t') + row[1] + QLatin1Char('\t') + row[2] + QLatin1Char('\t') + row[3]);
+    const std::vector<CardRow> rows = CardRows(fs.EntryTable());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& t = rows[i].texts;
+        // The root row has its name alone.
+        Out(i == 0 ? t[0] : t[0] + QLatin1Char('\t') + t[1] + QLatin1Char('\t') + t[2] + QLatin1Char('\t') + t[3]);
     }
     if (fs.listCut()) Err(QStringLiteral("pelzo card: the list is cut after %1 entries").arg(MaxEntries));
 }

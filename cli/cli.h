@@ -5,6 +5,7 @@
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <memory>
@@ -61,5 +62,9 @@ int LoadForCommand(Context& c, CommandContext& core, const char* command, const 
 
 // Prints the table rows 1 to SampleCount, the five cells joined by tabs.
 void PrintRows(const MainState& st);
+
+// Warns on standard error when the record file name `path` does not read back as `date`, the
+// date it was made from (the name holds a few years only). True when it warned.
+bool WarnRecordNameDate(const char* command, const QString& path, const QDate& date);
 
 }  // namespace pelzo::cli

@@ -135,9 +135,7 @@ std::optional<QString> RecordTarget(const MainState& st, const QString& out)
     const QString name =
         MakeRecordName(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
     const QString path = QDir(out).filePath(name + RecordExt);
-    if (RecordNameDate(path) != date)
-        Err(QStringLiteral("pelzo convert: warning: a record name holds years 2010 to 2035 only; ") + path +
-            QStringLiteral(" reads back with another date"));
+    WarnRecordNameDate("convert", path, date);
     if (QFileInfo::exists(path)) {
         // The name is ours to choose, so an existing recording is never replaced.
         Err(QStringLiteral("pelzo convert: ") + path + QStringLiteral(" exists already"));

@@ -9,10 +9,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace pelzo::cli {
 
@@ -47,7 +51,12 @@ const char* const LiveUsage =
     "                coded from the start date and time, and every sample is on disk at once\n"
     "  --seconds N   stop after N ticks (default: run until interrupted with Ctrl-C)\n"
     "\n"
-    "Connection changes and meter failures are reported on standard error.\n";
+    "Connection changes and meter failures are reported on standard error. A recording that\n"
+    "took fewer samples than --seconds asked for says how many and why, and the exit status is 1;\n"
+    "a record file left without any sample is removed. A record name codes the years 2010 to\n"
+    "2035 only: a recording started outside them is warned about.\n"
+    "\n"
+    "For tests only: PELZO_FAKE_NOW=YYYY-MM-DDTHH:MM:SS starts the computer's clock at that moment.\n";
 
 const char* const ShowUsage =
     "usage: pelzo show FILE\n"
@@ -56,6 +65,41 @@ const char* const ShowUsage =
     "characters after the first '.' of the file name) and prints the table rows, the five cells\n"
     "REC, dB, A/C, Time and Date joined by tabs.\n";
 
+
+// For tests: the computer's clock set to a given moment at the start, running on from there.
+class ShiftedClock final : public Clock {
+public:
+    explicit ShiftedClock(QDateTime start) : start_(std::move(start)) { elapsed_.start(); }
+    QDateTime now() override { return start_.addMSecs(elapsed_.elapsed()); }
+
+private:
+    QDateTime start_;
+    QElapsedTimer elapsed_;
+};
+
+QString Count(long long n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// What kept the ticks of a recording from taking their samples.
+struct Missed {
+    long long away = 0;     // ticks without a meter
+    long long failed = 0;   // ticks whose reading request failed
+    bool writeFailed = false;
+    long long interruptedAfter = -1;  // ticks run when a signal ended the run early
+
+    QString why() const
+    {
+        QStringList parts;
+        if (away) parts << QStringLiteral("the meter was not connected for ") + Count(away, "second", "seconds");
+        if (failed) parts << Count(failed, "reading failed", "readings failed");
+        if (writeFailed) parts << QStringLiteral("the record file could not be written");
+        if (interruptedAfter >= 0)
+            parts << QStringLiteral("interrupted after ") + Count(interruptedAfter, "second", "seconds");
+        return parts.join(QStringLiteral(", "));
+    }
+};
 
 void PrintSample(const MainState& st)
 {
@@ -79,38 +123,72 @@ int CmdLive(Context& c, const QStringList& args)
         seconds = line.value(QStringLiteral("seconds")).toLongLong(&ok);
         if (!ok || seconds < 0) return line.fail(QStringLiteral("--seconds takes a whole number"));
     }
+    std::optional<ShiftedClock> shifted;
+    const QByteArray fake = qgetenv("PELZO_FAKE_NOW");
+    if (!fake.isEmpty()) {
+        const QDateTime t = QDateTime::fromString(QString::fromLatin1(fake), Qt::ISODate);
+        if (!t.isValid()) {
+            Err(QStringLiteral("pelzo live: PELZO_FAKE_NOW is not YYYY-MM-DDTHH:MM:SS"));
+            return 2;
+        }
+        shifted.emplace(t);
+    }
+    CommandContext core{c.st, c.usb, c.dialogs, shifted ? static_cast<Clock&>(*shifted) : c.clock, c.timer, c.pause};
+
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (record) {
-        ToolButton3Click(c.core);
+        ToolButton3Click(core);
         if (!st.Recording) return 1;
         Err(QStringLiteral("recording to ") + st.RecFileName);
+        WarnRecordNameDate("live", st.RecFileName, st.LocalNow.date());
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     bool wasLinked = st.UsbLinked;
     bool reported = false;
     const int messagesBefore = c.dialogs.shown();
-    for (long long tick = 0; (seconds < 0 || tick < seconds) && !g_stop; ++tick) {
+    Missed missed;
+    long long tick = 0;
+    for (; (seconds < 0 || tick < seconds) && !g_stop; ++tick) {
         c.pause.pause(1000);
         if (g_stop) break;
-        const uint32_t before = st.SampleCount;
-        const TickResult r = Timer1STimer(c.core);
-        const bool polled = !record && r.linked && LivePoll(c.core);
+        const TickResult r = Timer1STimer(core);
+        const bool polled = !record && r.linked && LivePoll(core);
         if (r.linked != wasLinked || !reported) {
             Err(TrimControls(st.LabelUSBState));
             if (!r.linked && c.usb.lastOpenDenied()) Err(MsgNoPermission);
             wasLinked = r.linked;
             reported = true;
         }
-        if (record ? st.SampleCount != before : polled) PrintSample(st);
-        if (record && !st.Recording) break;  // the record file could not be written
+        if (record ? r.sampled : polled) PrintSample(st);
+        if (!record || r.sampled) continue;
+        if (!r.linked) {
+            ++missed.away;
+        } else if (!st.Recording) {
+            missed.writeFailed = true;  // the recording stopped: nothing more to take
+            break;
+        } else {
+            ++missed.failed;
+        }
     }
+    int status = c.dialogs.shown() > messagesBefore ? 1 : 0;
     if (record) {
-        Err(QStringLiteral("%1 samples in %2").arg(st.SampleCount).arg(st.RecFileName));
+        const uint32_t taken = st.SampleCount;
+        const QString path = st.RecFileName;
         CloseRecFile(st);
+        if (g_stop && seconds >= 0 && tick < seconds) missed.interruptedAfter = tick;
+        if (seconds >= 0 && taken < seconds) {
+            Err(QStringLiteral("pelzo live: %1 of %2 samples recorded: ").arg(taken).arg(seconds) + missed.why());
+            status = 1;
+        }
+        // A file without a single sample is no recording: it is not left behind.
+        if (taken == 0 && QFileInfo(path).size() == 0 && QFile::remove(path))
+            Err(QStringLiteral("no samples; ") + path + QStringLiteral(" removed"));
+        else
+            Err(QStringLiteral("%1 samples in %2").arg(taken).arg(path));
     }
-    return c.dialogs.shown() > messagesBefore ? 1 : 0;
+    return status;
 }
 
 int CmdShow(Context& c, const QStringList& args)

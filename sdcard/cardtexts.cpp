@@ -84,10 +84,20 @@ QTime EntryTime(const DirEntry& e)
     return QTime(std::min(t >> 11, 23), std::min((t >> 5) & 0x3F, 59), std::min((t & 0x1F) * 2, 59));
 }
 
-std::array<QString, 4> EntryRow(const DirEntry& e, int row)
+std::array<QString, 4> EntryRow(const DirEntry& e)
 {
-    if (row == 0) return {RootRowText, {}, {}, {}};
     return {EntryNameText(e), EntrySizeText(e), ShortDateText(EntryDate(e)), LongTimeText(EntryTime(e))};
+}
+
+std::vector<CardRow> CardRows(const std::vector<DirEntry>& table)
+{
+    std::vector<CardRow> rows;
+    if (table.empty()) return rows;
+    const bool labelFirst = EntryIsVolumeLabel(table.front());
+    rows.push_back({labelFirst ? 0 : NoEntry, {RootRowText, {}, {}, {}}});
+    for (size_t i = labelFirst ? 1 : 0; i < table.size(); ++i)
+        if (!EntryIsVolumeLabel(table[i])) rows.push_back({int(i), EntryRow(table[i])});
+    return rows;
 }
 
 QString MbText(uint64_t bytes) { return CutDecimals(float(double(bytes) / 1048576.0), 2); }

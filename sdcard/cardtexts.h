@@ -10,6 +10,7 @@
 #include <QTime>
 
 #include <array>
+#include <vector>
 
 namespace pelzo {
 
@@ -34,8 +35,22 @@ QString EntrySizeText(const DirEntry& e);  // kilobytes, 3 decimals cut, "   KB"
 QDate EntryDate(const DirEntry& e);
 QTime EntryTime(const DirEntry& e);
 
-// The four columns of list row `row` (row 0, the root, shows "..." alone).
-std::array<QString, 4> EntryRow(const DirEntry& e, int row);
+// The four columns of a file's row.
+std::array<QString, 4> EntryRow(const DirEntry& e);
+
+// A row of the card list: the four columns and the entry of the entry table it stands for.
+constexpr int NoEntry = -1;
+struct CardRow {
+    int entry = NoEntry;
+    std::array<QString, 4> texts;
+    bool operator==(const CardRow&) const = default;
+};
+// The card list of the window and of `pelzo card ls`, in directory order. It opens with the
+// root row "..." and nothing else in it. The meter's own cards begin with their volume label,
+// and the root row then stands for that entry; on a card whose first entry is anything else
+// the root row stands for no entry and that first entry is listed as a file. A volume label
+// is never listed as a file, wherever it stands. An empty table gives no rows at all.
+std::vector<CardRow> CardRows(const std::vector<DirEntry>& table);
 
 // Figures of a mounted volume: bytes in digits, megabytes with 2 decimals cut.
 struct SpaceFigures {

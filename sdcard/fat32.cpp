@@ -46,6 +46,8 @@ uint16_t EntryCrtDate(const DirEntry& e) { return Le16(e, 16); }
 uint32_t EntryFirstCluster(const DirEntry& e) { return (uint32_t(Le16(e, 20)) << 16) | Le16(e, 26); }
 uint32_t EntryFileSize(const DirEntry& e) { return Le32(e, 28); }
 uint8_t EntryAttr(const DirEntry& e) { return e[11]; }
+// Long-name parts carry the bit too, but they never reach the entry table.
+bool EntryIsVolumeLabel(const DirEntry& e) { return (EntryAttr(e) & AttrVolumeId) != 0; }
 
 Name11 EntryName(const DirEntry& e)
 {

@@ -35,6 +35,7 @@ constexpr uint32_t FsInfoInvalid = 0xFFFFFFFF;
 constexpr uint8_t EntryEnd = 0x00;
 constexpr uint8_t EntryFree = 0xE5;
 constexpr uint8_t AttrLongName = 0x0F;
+constexpr uint8_t AttrVolumeId = 0x08;
 constexpr uint8_t AttrDirectory = 0x10;
 
 using DirEntry = std::array<uint8_t, DirEntrySize>;
@@ -47,6 +48,8 @@ uint32_t EntryFirstCluster(const DirEntry& e);
 uint32_t EntryFileSize(const DirEntry& e);
 uint8_t EntryAttr(const DirEntry& e);
 Name11 EntryName(const DirEntry& e);
+// The volume's label: a name for the whole card, no file.
+bool EntryIsVolumeLabel(const DirEntry& e);
 
 // Results of MountVolume.
 enum MountResult : int { MountOk = 0, MountFailed = 1 };

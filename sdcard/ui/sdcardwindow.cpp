@@ -207,17 +207,18 @@ void TForm_sd::fill()
                       Label_ALLSpaceBity, Label_ALLSpaceMB})
         l->adjustSize();
     const QPixmap icon = CardIcon();
-    for (int i = 0; i < fs_.EntryCount(); ++i) addRow(i);
+    const std::vector<CardRow> rows = CardRows(fs_.EntryTable());
+    for (const CardRow& row : rows) addRow(row);
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) ListView1->topLevelItem(i)->setIcon(0, icon);
     Label_ListCut->setVisible(fs_.listCut());
-    CurrentEntry = 0;
+    rootEntry_ = rows.empty() ? 0 : rows.front().entry;
+    CurrentEntry = rootEntry_;
 }
 
-void TForm_sd::addRow(int entry)
+void TForm_sd::addRow(const CardRow& row)
 {
-    const auto texts = EntryRow(fs_.EntryTable()[size_t(entry)], entry);
-    auto* item = new QTreeWidgetItem(ListView1, QStringList(texts.begin(), texts.end()));
-    item->setData(0, Qt::UserRole, entry);
+    auto* item = new QTreeWidgetItem(ListView1, QStringList(row.texts.begin(), row.texts.end()));
+    item->setData(0, Qt::UserRole, row.entry);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     for (int col = 1; col < 4; ++col) item->setTextAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
@@ -244,7 +245,7 @@ Name11 TForm_sd::currentName() const
 
 void TForm_sd::Button2Click()
 {
-    if (CurrentEntry == 0) {
+    if (CurrentEntry == rootEntry_) {
         c_.dialogs.message(WarningMessage(MsgCannotDeleteRoot(), Cancel));
         return;
     }
@@ -272,6 +273,7 @@ bool TForm_sd::copyCurrentTo(const QString& target)
 
 void TForm_sd::Button3Click()
 {
+    if (CurrentEntry == NoEntry) return;  // a root row without an entry of its own has nothing to copy
     const Name11 name = currentName();
     const std::optional<SaveChoice> choice =
         c_.dialogs.saveFileNamed(CardText(DottedName(name).sliced(9)), CardText(DottedName(name).first(8)));
@@ -281,6 +283,7 @@ void TForm_sd::Button3Click()
 
 void TForm_sd::Button6Click()
 {
+    if (CurrentEntry == NoEntry) return;
     const QString target = c_.st.AppDir + QLatin1Char('/') + CardFileName(currentName(), /*keepBlanks=*/true);
     // Only a whole copy goes to the main window.
     if (!copyCurrentTo(target)) return;

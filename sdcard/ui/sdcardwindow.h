@@ -4,6 +4,7 @@
 #pragma once
 
 #include "monitor/monitor.h"
+#include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
 #include "sdcard/sector.h"
 #include "app/state/tr.h"
@@ -46,6 +47,7 @@ public:
     void Button6Click();  // open
     void Button7Click() { close(); }
 
+    // The entry of the entry table the commands act on, NoEntry for a root row of its own.
     int CurrentEntry = 0;
     QGroupBox *GroupBox1, *GroupBox2, *GroupBox3;
     QTreeWidget* ListView1;
@@ -57,7 +59,7 @@ public:
 private:
     void build();
     void fill();
-    void addRow(int entry);
+    void addRow(const CardRow& row);
     // Copies the current entry into `target`; true when the whole file arrived.
     bool copyCurrentTo(const QString& target);
     Name11 currentName() const;
@@ -66,6 +68,7 @@ private:
     MeterCard card_;
     Fat32 fs_;
     bool removing_ = false;
+    int rootEntry_ = 0;  // what the root row stands for
 };
 
 // The card window of the sixth toolbar button, owned by `owner`.

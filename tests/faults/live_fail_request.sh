@@ -9,6 +9,7 @@ for n in 1 3 5; do
       "$PELZO" live --record --seconds 6 > out 2> err) || status=$?
   expect_eq "$status" 1 "exit status after a failed request ($n)"
   expect_eq "$(count "$LOST" run$n/err)" 1 "messages ($n)"
+  expect_eq "$(grep '^pelzo live:' run$n/err)" "pelzo live: 5 of 6 samples recorded: 1 reading failed" "shortfall ($n)"
   expect_eq "$(wc -l < run$n/trace)" 6 "reading requests ($n)"
   expect_eq "$(sed -n ${n}p run$n/trace)" "c0 4 0001 0000 4 -" "the failed request ($n)"
   samples=$(check_record run$n)

@@ -73,7 +73,45 @@ TEST(CardTexts, NameColumnKeepsInnerBlanksAndShowsControlsHarmlessly)
     EXPECT_TRUE(shown.endsWith(".txt"));
     // Code page 936 bytes read as their characters.
     EXPECT_EQ(EntryNameText(Entry("\xb2\xe2\xca\xd4    TXT")), QString::fromUtf8("测试    .txt"));
-    EXPECT_EQ(EntryRow(Entry("VOLUME  LBL"), 0), (std::array<QString, 4>{"...", "", "", ""}));
+}
+
+TEST(CardTexts, RootRowStandsForALeadingLabelAndLabelsAreNeverFiles)
+{
+    DirEntry label = Entry("VOLUME  LBL");
+    label[11] = AttrVolumeId;
+    DirEntry archivedLabel = Entry("VOLUME     ");
+    archivedLabel[11] = AttrVolumeId | 0x20;
+    DirEntry dir = Entry("SUBDIR     ");
+    dir[11] = AttrDirectory;
+    const DirEntry a = Entry("A       TXT", 1000), b = Entry("B       TXT", 1536);
+    // The entries each row stands for; the root row comes first.
+    struct Case {
+        const char* what;
+        std::vector<DirEntry> table;
+        std::vector<int> entries;
+    } cases[] = {
+        {"label first", {label, a, b}, {0, 1, 2}},
+        {"no label", {a, b}, {NoEntry, 0, 1}},
+        {"label after the files", {a, b, label}, {NoEntry, 0, 1}},
+        {"label between files", {a, label, b}, {NoEntry, 0, 2}},
+        {"a second label", {label, a, archivedLabel, b}, {0, 1, 3}},
+        {"directory first", {dir, a}, {NoEntry, 0, 1}},
+        {"label alone", {label}, {0}},
+        {"one file", {a}, {NoEntry, 0}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<CardRow> rows = CardRows(c.table);
+        std::vector<int> entries;
+        for (const CardRow& r : rows) entries.push_back(r.entry);
+        EXPECT_EQ(entries, c.entries) << c.what;
+        if (rows.empty()) continue;
+        EXPECT_EQ(rows[0].texts, (std::array<QString, 4>{"...", "", "", ""})) << c.what;
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].texts, EntryRow(c.table[size_t(rows[i].entry)])) << c.what << " row " << i;
+    }
+    EXPECT_EQ(EntryRow(a)[0], "A       .txt");
+    EXPECT_EQ(EntryRow(a)[1], "0.976   KB");
 }
 
 TEST(CardTexts, ShortNameMakesTheDirectoryForm)

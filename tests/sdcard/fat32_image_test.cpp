@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -85,16 +86,19 @@ TEST_P(ImageTest, ListsTheRootDirectoryAsTheWindowShowsIt)
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(fs.listCut());
 
-    const auto& t = fs.EntryTable();
-    EXPECT_EQ(EntryRow(t[0], 0), (std::array<QString, 4>{"...", "", "", ""}));
+    // The label is the root row; every other entry is a row of its own.
+    const std::vector<CardRow> t = CardRows(fs.EntryTable());
+    ASSERT_EQ(t.size(), expected.size());
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].entry, int(i));
+    EXPECT_EQ(t[0].texts, (std::array<QString, 4>{"...", "", "", ""}));
     const QString oneSize = GetParam().sectorsPerCluster == 1 ? "0.5   KB" : "4   KB";
-    EXPECT_EQ(EntryRow(t[1], 1), (std::array<QString, 4>{"ONE     .bin", oneSize, ShortDateText(QDate(2013, 6, 15)),
-                                                          LongTimeText(QTime(14, 30, 20))}));
-    EXPECT_EQ(EntryRow(t[2], 2)[0], "ALONGF~1.bin");
-    EXPECT_EQ(EntryRow(t[2], 2)[1], "9.765   KB");
-    EXPECT_EQ(EntryRow(t[3], 3)[0], "SUBDIR  .");
-    EXPECT_EQ(EntryRow(t[4], 4)[1], "0   KB");
-    EXPECT_EQ(EntryRow(t[5], 5)[1], "0.015   KB");
+    EXPECT_EQ(t[1].texts, (std::array<QString, 4>{"ONE     .bin", oneSize, ShortDateText(QDate(2013, 6, 15)),
+                                                   LongTimeText(QTime(14, 30, 20))}));
+    EXPECT_EQ(t[2].texts[0], "ALONGF~1.bin");
+    EXPECT_EQ(t[2].texts[1], "9.765   KB");
+    EXPECT_EQ(t[3].texts[0], "SUBDIR  .");
+    EXPECT_EQ(t[4].texts[1], "0   KB");
+    EXPECT_EQ(t[5].texts[1], "0.015   KB");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -234,6 +238,52 @@ TEST_P(ImageTest, DeletingTwiceTellsTheFileIsGone)
     fs.DeleteCardFile(N("ONE.BIN"));
     EXPECT_EQ(dialogs.texts(), QStringList{MsgFileNotExist});
     EXPECT_EQ(ReadAll(card.path()), before);
+}
+
+// Cards of other makers: without a label, or with the label set later behind the files.
+TEST(LabelPlacement, TheRootRowIsTheLeadingLabelOrARowOfItsOwn)
+{
+    struct Case {
+        const char* kind;
+        bool labelIsRoot;
+        QStringList names;  // the rows after the root row
+        QStringList sources;
+    } cases[] = {
+        {"labelled", true, {"A       .txt", "B       .txt"}, {"a.txt", "b.txt"}},
+        {"unlabelled", false, {"A       .txt", "B       .txt"}, {"a.txt", "b.txt"}},
+        {"label-later", false, {"A       .txt", "B       .txt"}, {"a.txt", "b.txt"}},
+        {"label-mixed", false, {"B       .txt", "ALONGN~1.bin"}, {"b.txt", "long.bin"}},
+        {"label-reused", true, {"B       .txt"}, {"b.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        const ShellResult made =
+            Sh(QStringLiteral("bash %1/make_label_card.sh '%2' %3").arg(PELZO_TEST_SCRIPTS, dir.path(), c.kind));
+        ASSERT_EQ(made.rc, 0) << made.out.toStdString();
+        FileCard dev(dir.filePath("card.img"), /*readOnly=*/true);
+        ScriptedDialogs dialogs;
+        Fat32 fs(dev, dialogs);
+        ASSERT_EQ(fs.MountVolume(), MountOk);
+        fs.ListRootDir();
+        const std::vector<CardRow> rows = CardRows(fs.EntryTable());
+        ASSERT_EQ(rows.size(), size_t(c.names.size()) + 1);
+        EXPECT_EQ(rows[0].texts, (std::array<QString, 4>{"...", "", "", ""}));
+        EXPECT_EQ(rows[0].entry, c.labelIsRoot ? 0 : NoEntry);
+        if (c.labelIsRoot) EXPECT_TRUE(EntryIsVolumeLabel(fs.EntryTable()[0]));
+        for (qsizetype i = 0; i < c.names.size(); ++i) {
+            const CardRow& row = rows[size_t(i) + 1];
+            EXPECT_EQ(row.texts[0], c.names[i]);
+            EXPECT_FALSE(row.texts[1].isEmpty());
+            // Every listed file copies whole under its own entry's name.
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            EXPECT_EQ(fs.CopyCardEntry(EntryName(fs.EntryTable()[size_t(row.entry)]), out), CopyEnded);
+            EXPECT_TRUE(fs.complete());
+            EXPECT_EQ(out.data(), ReadAll(dir.filePath("src/" + c.sources[i]))) << c.names[i].toStdString();
+        }
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ImageTest,

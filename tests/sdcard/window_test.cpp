@@ -166,6 +166,62 @@ TEST_F(WindowTest, OpenCopiesIntoTheStartFolderAndTheCommandLoadsIt)
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
 }
 
+// Cards of other makers: the root row of its own, every file a row, no label among the files.
+TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
+{
+    const struct {
+        const char* kind;
+        QStringList files;
+        QStringList sources;
+    } cases[] = {
+        {"unlabelled", {"A       .txt", "B       .txt"}, {"a.txt", "b.txt"}},
+        {"label-later", {"A       .txt", "B       .txt"}, {"a.txt", "b.txt"}},
+        {"label-mixed", {"B       .txt", "ALONGN~1.bin"}, {"b.txt", "long.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        const ShellResult made =
+            Sh(QStringLiteral("bash %1/make_label_card.sh '%2' %3").arg(PELZO_TEST_SCRIPTS, dir.path(), c.kind));
+        ASSERT_EQ(made.rc, 0) << made.out.toStdString();
+        vm.attachCard(dir.filePath("card.img").toStdString());
+        dialogs.shown.clear();
+        TForm_sd w(core, nullptr);
+        QStringList rows;
+        for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i) rows << w.ListView1->topLevelItem(i)->text(0);
+        EXPECT_EQ(rows, QStringList{"..."} + c.files);
+        EXPECT_EQ(w.ListView1->topLevelItem(0)->text(1), "");
+        EXPECT_EQ(w.CurrentEntry, NoEntry);
+
+        // The root row: delete warns, upload and open have nothing to copy.
+        w.Button2Click();
+        EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});
+        dialogs.saveAnswers = {SaveChoice{appDir.filePath("root"), 1}};
+        w.Button3Click();
+        w.Button6Click();
+        EXPECT_EQ(dialogs.saveAnswers.size(), 1u);
+        EXPECT_TRUE(st.OpenFileName.isEmpty());
+
+        // The first file is a file like any other: it uploads whole and deletes.
+        dialogs.shown.clear();
+        dialogs.saveAnswers = {SaveChoice{appDir.filePath(c.kind), 1}};
+        pick(w, 1);
+        w.Button3Click();
+        EXPECT_EQ(ReadAll(appDir.filePath(QString(c.kind) + '.' + c.files[0].right(3).toUpper())),
+                  ReadAll(dir.filePath("src/" + c.sources[0])));
+        dialogs.answers = {Yes};
+        w.Button2Click();
+        EXPECT_EQ(rowOf(w, c.files[0]), -1);
+        EXPECT_EQ(rowOf(w, c.files[1]), 1);
+        EXPECT_EQ(dialogs.texts(), QStringList{MsgReallyDelete()});
+        const auto onCard = [&](QString shown) {
+            return Sh(QStringLiteral("mdir -i '%1' ::%2").arg(dir.filePath("card.img"), shown.remove(' '))).rc == 0;
+        };
+        EXPECT_FALSE(onCard(c.files[0]));
+        EXPECT_TRUE(onCard(c.files[1]));
+    }
+}
+
 TEST_F(WindowTest, CommandWithoutCardOrLink)
 {
     vm.detachCard();
