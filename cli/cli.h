@@ -6,9 +6,11 @@
 #include "monitor/monitor.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace pelzo::cli {
 
@@ -66,5 +68,9 @@ void PrintRows(const MainState& st);
 // Warns on standard error when the record file name `path` does not read back as `date`, the
 // date it was made from (the name holds a few years only). True when it warned.
 bool WarnRecordNameDate(const char* command, const QString& path, const QDate& date);
+
+// The moment PELZO_FAKE_NOW names, for tests of the commands that read the computer's clock:
+// nothing when it is unset. False, after the message, when it names no moment.
+bool ReadFakeNow(const char* command, std::optional<QDateTime>& now);
 
 }  // namespace pelzo::cli

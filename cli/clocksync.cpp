@@ -41,16 +41,10 @@ int CmdClockSync(Context& c, const QStringList& args)
 {
     CommandLine line(QStringLiteral("clock-sync"), ClockSyncUsage, {}, {});
     if (const auto done = line.read(args)) return *done;
+    std::optional<QDateTime> fakeNow;
+    if (!ReadFakeNow("clock-sync", fakeNow)) return 2;
     std::optional<FixedClock> fixed;
-    const QByteArray fake = qgetenv("PELZO_FAKE_NOW");
-    if (!fake.isEmpty()) {
-        const QDateTime t = QDateTime::fromString(QString::fromLatin1(fake), Qt::ISODate);
-        if (!t.isValid()) {
-            Err(QStringLiteral("pelzo clock-sync: PELZO_FAKE_NOW is not YYYY-MM-DDTHH:MM:SS"));
-            return 2;
-        }
-        fixed.emplace(t);
-    }
+    if (fakeNow) fixed.emplace(*fakeNow);
     CommandContext core{c.st, c.usb, c.dialogs, fixed ? static_cast<Clock&>(*fixed) : c.clock, c.timer, c.pause};
 
     c.st.UsbLinked = c.usb.OpenMeter() == MeterOpened;

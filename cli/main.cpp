@@ -123,16 +123,10 @@ int CmdLive(Context& c, const QStringList& args)
         seconds = line.value(QStringLiteral("seconds")).toLongLong(&ok);
         if (!ok || seconds < 0) return line.fail(QStringLiteral("--seconds takes a whole number"));
     }
+    std::optional<QDateTime> fakeNow;
+    if (!ReadFakeNow("live", fakeNow)) return 2;
     std::optional<ShiftedClock> shifted;
-    const QByteArray fake = qgetenv("PELZO_FAKE_NOW");
-    if (!fake.isEmpty()) {
-        const QDateTime t = QDateTime::fromString(QString::fromLatin1(fake), Qt::ISODate);
-        if (!t.isValid()) {
-            Err(QStringLiteral("pelzo live: PELZO_FAKE_NOW is not YYYY-MM-DDTHH:MM:SS"));
-            return 2;
-        }
-        shifted.emplace(t);
-    }
+    if (fakeNow) shifted.emplace(*fakeNow);
     CommandContext core{c.st, c.usb, c.dialogs, shifted ? static_cast<Clock&>(*shifted) : c.clock, c.timer, c.pause};
 
     MainState& st = c.st;
