@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,32 +110,41 @@ unsigned long ParseNumber(const std::string& option, const std::string& text, un
 
 Options ParseOptions(int argc, char** argv)
 {
-    Options o;
-    int i = 1;
-    auto value = [&](const std::string& option) -> std::string {
-        if (i + 1 >= argc) UsageError(option + " needs a value");
-        return argv[++i];
+    enum : int { Card = 256, Setup, Levels, Trace, FailRequest, UnplugAfter, Control };
+    static const option Long[] = {
+        {"card", required_argument, nullptr, Card},
+        {"setup", required_argument, nullptr, Setup},
+        {"levels", required_argument, nullptr, Levels},
+        {"trace", required_argument, nullptr, Trace},
+        {"fail-request", required_argument, nullptr, FailRequest},
+        {"unplug-after", required_argument, nullptr, UnplugAfter},
+        {"control", required_argument, nullptr, Control},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
-    for (; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a == "--help" || a == "-h") {
+    Options o;
+    opterr = 0;  // the messages are ours
+    // "+": the options end at the first word that is none, so the command keeps its own options.
+    for (int c; (c = getopt_long(argc, argv, "+:h", Long, nullptr)) != -1;) {
+        const std::string option = argv[optind - 1];
+        switch (c) {
+        case Card: o.card = optarg; break;
+        case Setup: o.setup = uint8_t(ParseNumber(option, optarg, 0, 255)); break;
+        case Levels: o.levels = optarg; break;
+        case Trace: o.trace = optarg; break;
+        case FailRequest: o.failRequests.push_back(unsigned(ParseNumber(option, optarg, 1, 1u << 31))); break;
+        case UnplugAfter: o.unplugAfter = unsigned(ParseNumber(option, optarg, 1, 1u << 31)); break;
+        case Control: o.control = optarg; break;
+        case 'h':
             std::fputs(Usage, stdout);
             std::exit(0);
+        case ':': UsageError(option + " needs a value");
+        default: UsageError("unknown option '" + option + "'");
         }
-        if (a == "--card") o.card = value(a);
-        else if (a == "--setup") o.setup = uint8_t(ParseNumber(a, value(a), 0, 255));
-        else if (a == "--levels") o.levels = value(a);
-        else if (a == "--trace") o.trace = value(a);
-        else if (a == "--fail-request") o.failRequests.push_back(unsigned(ParseNumber(a, value(a), 1, 1u << 31)));
-        else if (a == "--unplug-after") o.unplugAfter = unsigned(ParseNumber(a, value(a), 1, 1u << 31));
-        else if (a == "--control") o.control = value(a);
-        else UsageError("unknown option '" + a + "'");
     }
-    for (; i < argc; ++i) o.command.emplace_back(argv[i]);
+    // The command stands after "--", which getopt_long has taken.
+    if (optind < argc && std::string(argv[optind - 1]) != "--") UsageError("unknown option '" + std::string(argv[optind]) + "'");
+    for (int i = optind; i < argc; ++i) o.command.emplace_back(argv[i]);
     if (o.command.empty()) UsageError("no COMMAND given (put it after --)");
     return o;
 }

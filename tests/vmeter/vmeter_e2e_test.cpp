@@ -270,6 +270,10 @@ TEST(VirtualMeterProgram, UsageAndStartErrors)
         {{VirtualMeterBin, "--card", "/nonexistent/card.img", "--", "/bin/true"}, 2},
         {{VirtualMeterBin, "--", "/nonexistent/command"}, 127},
         {{VirtualMeterBin, "--", "/bin/false"}, 1},
+        {{VirtualMeterBin, "--setup=7", "--", "/bin/true"}, 0},
+        {{VirtualMeterBin, "/bin/true"}, 2},                   // the command stands after --
+        {{VirtualMeterBin, "--card", "x.img", "/bin/true"}, 2},
+        {{VirtualMeterBin, "--trace"}, 2},                     // an option without its value
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());
