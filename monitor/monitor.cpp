@@ -99,11 +99,7 @@ void TakeSample(CommandContext& c)
     const uint32_t n = st.SampleCount;
     ShowReadout(st);
     const float v = float(st.LiveTexts.tenths) / 10.0f;  // the level text read back, exactly
-    AddSampleToViews(st, n, v, st.LiveTexts);
-    if (n > 290) {
-        st.Axis.min += 1;
-        st.Axis.max += 1;
-    }
+    AddLiveSampleToViews(st, n, v, st.LiveTexts);
     st.Label4 = st.Label_DB;
     st.Series1.value = v;
     st.Series1.color = MakeRgb(255, 0, 0);

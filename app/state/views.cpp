@@ -48,4 +48,13 @@ void AddSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& te
 
 void AddFileValue(MainState& st, float v, bool first) { AddStatistics(st, v, first); }
 
+void AddLiveSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts)
+{
+    AddSampleToViews(st, n, v, texts);
+    if (n > 290) {
+        st.Axis.min += 1;
+        st.Axis.max += 1;
+    }
+}
+
 }  // namespace pelzo

@@ -32,11 +32,7 @@ ReadingTexts Texts(int tenths)
 void AddSample(MainState& st, int tenths)
 {
     const uint32_t n = ++st.SampleCount;
-    AddSampleToViews(st, n, float(tenths) / 10.0f, Texts(tenths));
-    if (n > 290) {
-        st.Axis.min += 1;
-        st.Axis.max += 1;
-    }
+    AddLiveSampleToViews(st, n, float(tenths) / 10.0f, Texts(tenths));
 }
 
 class ViewsTest : public WindowTest {
