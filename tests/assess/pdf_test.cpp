@@ -61,7 +61,7 @@ protected:
 TEST_F(PdfReport, TextCanBeSearchedAndPageOneShowsTheChart)
 {
     const Accumulator acc = Load({{70, 100}, {90, 3}, {70, 3597}, {95, 60}, {70, 1240}, {100, 10, true}, {70, 2190}});
-    ASSERT_TRUE(WriteReportPdf(pdf(), fx.st.OpenFileName, acc));
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc), PdfWrite::Written);
     const QString text = PdfText(pdf(), true);
     for (const char* part : {"噪声评估报告", "QC4X0000.pzo", "2026-03-04 23:00:00", "2026-03-05 01:00:00", "02:00:00",
                              "暴露（仅 A 计权样本）", "LEX,8h", "OSHA PEL", "NIOSH REL", "每小时", "时段", "Lden",
@@ -98,7 +98,7 @@ TEST_F(PdfReport, TextCanBeSearchedAndPageOneShowsTheChart)
 TEST_F(PdfReport, LongHourTableGoesOnToMorePages)
 {
     const Accumulator acc = Load({{55, 3 * 86400}}, QTime(0, 0, 0));
-    ASSERT_TRUE(WriteReportPdf(pdf(), fx.st.OpenFileName, acc));
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc), PdfWrite::Written);
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf()});
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(m.hasMatch()) << info.toStdString();
@@ -110,9 +110,9 @@ TEST_F(PdfReport, LongHourTableGoesOnToMorePages)
 TEST_F(PdfReport, EmptyRecordingStillMakesAReportAndAnUnwritablePathFails)
 {
     const Accumulator empty;
-    ASSERT_TRUE(WriteReportPdf(pdf(), QStringLiteral("none.txt"), empty));
+    ASSERT_EQ(WriteReportPdf(pdf(), QStringLiteral("none.txt"), empty), PdfWrite::Written);
     EXPECT_TRUE(Has(PdfText(pdf()), "（无）"));
-    EXPECT_FALSE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/r.pdf")), QString(), empty));
+    EXPECT_EQ(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/r.pdf")), QString(), empty), PdfWrite::Failed);
 }
 
 int main(int argc, char** argv)
