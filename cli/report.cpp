@@ -36,8 +36,11 @@ const char* const ReportUsage =
     "  --threshold DB   event threshold in dB (default 85)\n"
     "  --min-seconds S  shortest event in seconds (default 1)\n"
     "  --json           one JSON object instead of the tables; absent figures are null, times\n"
-    "                   local ISO 8601 without zone, 'end' is the end of the last second\n"
-    "  --pdf OUT.pdf    also write the report as an A4 PDF\n";
+    "                   local ISO 8601 without zone (years past 9999 in the expanded form,\n"
+    "                   '+10000-01-01T00:00:00'), 'end' is the end of the last second\n"
+    "  --pdf OUT.pdf    also write the report as an A4 PDF; it replaces OUT only once written in\n"
+    "                   full, and never the FILE assessed. When it cannot be written, nothing is\n"
+    "                   printed and the exit status is 1\n";
 
 struct ReportOptions {
     QString file;
