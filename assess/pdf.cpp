@@ -251,9 +251,10 @@ QByteArray ReportPdf(const QString& file, const Accumulator& acc)
 
 bool SameFile(const QString& a, const QString& b)
 {
+    // The device and inode of each, after following links: every spelling and hard link of a file.
     std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(a.toStdString()), std::filesystem::path(b.toStdString()), ec) &&
-           !ec;
+    const std::filesystem::path pa(QFile::encodeName(a).toStdString()), pb(QFile::encodeName(b).toStdString());
+    return std::filesystem::equivalent(pa, pb, ec) && !ec;
 }
 
 PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc)
