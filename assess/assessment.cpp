@@ -45,13 +45,24 @@ QString IsoText(Stamp t)
     int y = 0, mo = 0, d = 0;
     DateOf(t).getDate(&y, &mo, &d);
     const int s = int(t % 86400);
-    char buf[20];
-    auto two = [&](int pos, int v) { buf[pos] = char('0' + v / 10), buf[pos + 1] = char('0' + v % 10); };
-    buf[0] = char('0' + y / 1000 % 10), buf[1] = char('0' + y / 100 % 10);
-    two(2, y % 100);
-    buf[4] = '-', two(5, mo), buf[7] = '-', two(8, d), buf[10] = 'T';
-    two(11, s / 3600), buf[13] = ':', two(14, s / 60 % 60), buf[16] = ':', two(17, s % 60);
-    return QString::fromLatin1(buf, 19);
+    // ISO 8601 counts 1 BC as year 0; QDate has no year 0.
+    const int64_t year = y > 0 ? y : int64_t(y) + 1;
+    char buf[40];
+    int pos = 0;
+    if (year < 0 || year > 9999) {
+        buf[pos++] = year < 0 ? '-' : '+';
+        char digits[24];
+        int n = 0;
+        for (uint64_t v = uint64_t(year < 0 ? -year : year); v > 0 || n < 5; v /= 10) digits[n++] = char('0' + v % 10);
+        while (n > 0) buf[pos++] = digits[--n];
+    } else {
+        for (int k = 3, v = int(year); k >= 0; --k, v /= 10) buf[pos + k] = char('0' + v % 10);
+        pos += 4;
+    }
+    auto two = [&](int v) { buf[pos] = char('0' + v / 10), buf[pos + 1] = char('0' + v % 10), pos += 2; };
+    buf[pos++] = '-', two(mo), buf[pos++] = '-', two(d), buf[pos++] = 'T';
+    two(s / 3600), buf[pos++] = ':', two(s / 60 % 60), buf[pos++] = ':', two(s % 60);
+    return QString::fromLatin1(buf, pos);
 }
 
 // ---- histogram ------------------------------------------------------------------------------
@@ -173,7 +184,15 @@ void Accumulator::addExposure(double level, double e)
 void Accumulator::addHour(double level, double e, Stamp t)
 {
     const int64_t key = t / 3600;
-    if (hours_.empty() || hours_.back().key != key) hours_.push_back(Hour{key});
+    if (hourKey_ != key) {
+        hourKey_ = key;
+        if (hours_.size() < MaxRows) {
+            hours_.push_back(Hour{key});
+        } else {
+            ++hoursLeftOut_;
+        }
+    }
+    if (hoursLeftOut_ > 0) return;  // the sample's row is left out
     Hour& h = hours_.back();
     h.lmax = h.n == 0 ? level : std::max(h.lmax, level);
     ++h.n;
@@ -201,7 +220,13 @@ void Accumulator::addPeriods(double e, Stamp t)
 void Accumulator::addEvent(double level, double e, Stamp t)
 {
     if (level < rule_.threshold) {
-        if (inRun_ && run_.seconds >= uint64_t(std::max(rule_.minSeconds, 1))) events_.push_back(run_);
+        if (inRun_ && run_.seconds >= uint64_t(std::max(rule_.minSeconds, 1))) {
+            if (events_.size() < MaxRows) {
+                events_.push_back(run_);
+            } else {
+                ++eventsLeftOut_;
+            }
+        }
         inRun_ = false;
         return;
     }
@@ -222,7 +247,13 @@ void Accumulator::reset(EventRule rule) { *this = Accumulator(rule); }
 size_t Accumulator::eventCount() const
 {
     const bool open = inRun_ && run_.seconds >= uint64_t(std::max(rule_.minSeconds, 1));
-    return events_.size() + (open ? 1 : 0);
+    return events_.size() + (open && events_.size() < MaxRows ? 1 : 0);
+}
+
+uint64_t Accumulator::eventsLeftOut() const
+{
+    const bool open = inRun_ && run_.seconds >= uint64_t(std::max(rule_.minSeconds, 1));
+    return eventsLeftOut_ + (open && events_.size() >= MaxRows ? 1 : 0);
 }
 
 const Event& Accumulator::event(size_t i) const { return i < events_.size() ? events_[i] : run_; }

@@ -41,7 +41,8 @@ double Ldn(double ld, double ln);
 // A local time as whole seconds counted from Julian day 0 (no time zone, no daylight saving).
 using Stamp = int64_t;
 constexpr Stamp StampOf(int64_t julianDay, int secondOfDay) { return julianDay * 86400 + secondOfDay; }
-// "2026-03-04T23:00:00".
+// "2026-03-04T23:00:00". Years outside 0000 … 9999 take the ISO 8601 expanded form, a sign and
+// five or more digits ("+10000-01-01T00:00:00"), so a date is never cut to four digits.
 QString IsoText(Stamp t);
 QDate DateOf(Stamp t);
 int HourOf(Stamp t);
@@ -119,6 +120,12 @@ struct Envelope {
 
 class Accumulator {
 public:
+    // The hourly table and the event list keep their first rows up to this many and only count
+    // the rest: a recording whose clock jumps at every sample would otherwise make a row of
+    // every sample. It is far above a year of hours (8784), and the 16.7 million samples of the
+    // largest record file make at most 4660 hours when their clock runs straight on.
+    static constexpr size_t MaxRows = 10000;
+
     explicit Accumulator(EventRule rule = {}) : rule_(rule) {}
 
     void add(double level, Weighting w, Stamp t);
@@ -131,9 +138,13 @@ public:
     Summary summary() const;
     size_t hourCount() const { return hours_.size(); }
     HourRow hour(size_t i) const;
-    // The finished runs, then the one still going on when it is long enough.
+    // Hour rows after the first MaxRows, counted and not kept.
+    uint64_t hoursLeftOut() const { return hoursLeftOut_; }
+    // The finished runs, then the one still going on when it is long enough (up to MaxRows).
     size_t eventCount() const;
     const Event& event(size_t i) const;
+    // Events after the first MaxRows, counted and not kept.
+    uint64_t eventsLeftOut() const;
     const Envelope& envelope() const { return envelope_; }
 
 private:
@@ -165,7 +176,10 @@ private:
     double doseSum_[3] = {0, 0, 0};  // sum of 2^((L - criterion) / exchange) per rule
     Energy day_, evening_, night_, dnDay_, dnNight_;
     std::vector<Hour> hours_;
+    std::optional<int64_t> hourKey_;  // the hour of the last sample, kept as a row or not
+    uint64_t hoursLeftOut_ = 0;
     std::vector<Event> events_;
+    uint64_t eventsLeftOut_ = 0;
     Event run_;
     bool inRun_ = false;
     Envelope envelope_;

@@ -4,6 +4,12 @@
 
 namespace pelzo::assess {
 
+namespace {
+
+constexpr int MaxSetBack = 2 * 3600;  // seconds
+
+}  // namespace
+
 CatchUp StateFeeder::catchUp(const MainState& st, Accumulator& acc)
 {
     CatchUp r;
@@ -45,7 +51,10 @@ void StateFeeder::feedRow(const MainState& st, int row, Accumulator& acc)
     }
     // A row without a readable time follows the one before by a second.
     const int second = tod ? tod->msecsSinceStartOfDay() / 1000 : std::min(lastSecond_ + 1, 86399);
-    if (second < lastSecond_) ++day_;
+    // Past midnight the time of day falls by nearly a day. A step back of two hours or less is
+    // the clock set back on the same day (the end of summer time, a correction of a few
+    // seconds): the samples keep their date. Only a longer step back starts the next day.
+    if (lastSecond_ - second > MaxSetBack) ++day_;
     lastSecond_ = second;
     acc.add(level, w, StampOf(day_, second));
 }

@@ -2,6 +2,8 @@
 // and copied.
 #include "assess/report.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -9,9 +11,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace pelzo::assess {
 
@@ -121,7 +125,13 @@ void DrawTable(Pages& pg, const Table& t)
         DrawRow(pg, r, widths, h, false);
     }
     if (t.rows.empty()) pg.text(Assessment::tr("（无）"), body);
+    if (t.leftOut) pg.text(LeftOutText(t.leftOut), body);
 }
+
+// The levels a chart can show: what the level counts hold, with room for a threshold line.
+constexpr double ChartLow = -100, ChartHigh = 300;
+
+double ChartLevel(double level) { return std::isnan(level) ? ChartLow : std::clamp(level, ChartLow, ChartHigh); }
 
 // The level over the whole recording: its envelope, the threshold line and the events.
 void DrawChart(Pages& pg, const Accumulator& acc)
@@ -134,27 +144,49 @@ void DrawChart(Pages& pg, const Accumulator& acc)
     p.setFont(small);
     const QFontMetricsF m(small, p.device());
     const QRectF plot(34, pg.y + 6, pg.width() - 40, total - 30);
+    // The range is held to levels a chart can show, so a wild level or threshold neither makes
+    // the grid endless nor squeezes the real levels into a line.
     const double threshold = acc.rule().threshold;
-    double hi = threshold, lo = threshold;
-    for (size_t i = 0; i < env.hi.size(); ++i) hi = std::max(hi, double(env.hi[i])), lo = std::min(lo, double(env.lo[i]));
+    double hi = ChartLevel(threshold), lo = hi;
+    for (size_t i = 0; i < env.hi.size(); ++i)
+        hi = std::max(hi, ChartLevel(env.hi[i])), lo = std::min(lo, ChartLevel(env.lo[i]));
     const double top = std::ceil((hi + 1) / 10) * 10, bottom = std::floor((lo - 1) / 10) * 10;
     const double n = std::max<double>(1, double(acc.samples()));
     auto X = [&](double index) { return plot.left() + plot.width() * index / n; };
-    auto Y = [&](double level) { return plot.bottom() - plot.height() * (level - bottom) / (top - bottom); };
+    auto Y = [&](double level) { return plot.bottom() - plot.height() * (ChartLevel(level) - bottom) / (top - bottom); };
 
     p.setPen(QPen(QColor(150, 150, 150), 0.5));
     p.drawRect(plot);
-    for (double l = bottom; l <= top + 0.01; l += 10) {
+    // A grid line every 10 dB, or every 20, 50 or 100 dB over a wide range: at most 12 lines.
+    const double span = top - bottom;
+    double step = 10;
+    for (double s : {20.0, 50.0, 100.0})
+        if (span / step > 12) step = s;
+    const double first = std::ceil(bottom / step) * step;
+    const int lines = int(std::floor((top - first) / step + 1e-9)) + 1;
+    for (int k = 0; k < lines; ++k) {
+        const double l = first + k * step;
         p.drawLine(QPointF(plot.left(), Y(l)), QPointF(plot.right(), Y(l)));
         p.setPen(Qt::black);
         p.drawText(QRectF(0, Y(l) - 6, plot.left() - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(l, 'f', 0));
         p.setPen(QPen(QColor(150, 150, 150), 0.5));
     }
+    // Events that meet on the page are drawn as one stripe: at most one per point of width.
+    std::optional<QRectF> stripe;
+    auto flush = [&] {
+        if (stripe) p.fillRect(*stripe, QColor(255, 120, 60, 90));
+    };
     for (size_t i = 0; i < acc.eventCount(); ++i) {
         const Event& e = acc.event(i);
         const double x0 = X(double(e.firstSample)), x1 = std::max(X(double(e.firstSample + e.seconds)), x0 + 0.8);
-        p.fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), QColor(255, 120, 60, 90));
+        if (stripe && x0 <= stripe->right() + 1) {
+            stripe->setRight(std::max(stripe->right(), x1));
+            continue;
+        }
+        flush();
+        stripe = QRectF(x0, plot.top(), x1 - x0, plot.height());
     }
+    flush();
     if (!env.hi.empty()) {
         QPainterPath band;
         const double per = double(env.perBucket);
@@ -189,27 +221,58 @@ void DrawChart(Pages& pg, const Accumulator& acc)
 
 }  // namespace
 
-bool WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc)
+QByteArray ReportPdf(const QString& file, const Accumulator& acc)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point);
-    writer.setResolution(72);  // one device unit is one point
-    writer.setTitle(Assessment::tr("噪声评估报告"));
-    writer.setCreator(QStringLiteral("Pelzo Sound Link"));
-    QPainter p;
-    if (!p.begin(&writer)) return false;
-    Pages pg(writer, p);
-    const std::vector<Table> tables = ReportTables(QFileInfo(file).fileName(), acc);
-    pg.text(Assessment::tr("噪声评估报告"), ReportFont(16, true));
-    DrawTable(pg, tables[0]);
-    pg.y += 6;
-    pg.text(Assessment::tr("整个记录的声级"), ReportFont(11, true));
-    DrawChart(pg, acc);
-    for (size_t i = 1; i < tables.size(); ++i) DrawTable(pg, tables[i]);
-    pg.y += 8;
-    pg.text(PeakNote(), ReportFont(8));
-    return p.end();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&out);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point);
+        writer.setResolution(72);  // one device unit is one point
+        writer.setTitle(Assessment::tr("噪声评估报告"));
+        writer.setCreator(QStringLiteral("Pelzo Sound Link"));
+        QPainter p;
+        if (!p.begin(&writer)) return {};
+        Pages pg(writer, p);
+        const std::vector<Table> tables = ReportTables(QFileInfo(file).fileName(), acc);
+        pg.text(Assessment::tr("噪声评估报告"), ReportFont(16, true));
+        DrawTable(pg, tables[0]);
+        pg.y += 6;
+        pg.text(Assessment::tr("整个记录的声级"), ReportFont(11, true));
+        DrawChart(pg, acc);
+        for (size_t i = 1; i < tables.size(); ++i) DrawTable(pg, tables[i]);
+        pg.y += 8;
+        pg.text(PeakNote(), ReportFont(8));
+        if (!p.end()) return {};
+    }
+    return out.buffer();
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    // The device and inode of each, after following links: every spelling and hard link of a file.
+    std::error_code ec;
+    const std::filesystem::path pa(QFile::encodeName(a).toStdString()), pb(QFile::encodeName(b).toStdString());
+    return std::filesystem::equivalent(pa, pb, ec) && !ec;
+}
+
+PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc)
+{
+    if (!file.isEmpty() && SameFile(path, file)) return PdfWrite::SameAsInput;
+    const QByteArray pdf = ReportPdf(file, acc);
+    if (pdf.isEmpty()) return PdfWrite::Failed;
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe cannot be replaced by renaming (and must not be): written directly.
+        QFile f(path);
+        const bool ok = f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.flush();
+        return ok ? PdfWrite::Written : PdfWrite::Failed;
+    }
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.commit();
+    return ok ? PdfWrite::Written : PdfWrite::Failed;
 }
 
 }  // namespace pelzo::assess

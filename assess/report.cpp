@@ -15,7 +15,7 @@ QString TimeText(std::optional<Stamp> t)
 {
     if (!t) return QStringLiteral("—");
     QString s = IsoText(*t);
-    s[10] = QLatin1Char(' ');
+    s[s.size() - 9] = QLatin1Char(' ');  // the "T" before "hh:mm:ss"
     return s;
 }
 
@@ -149,6 +149,7 @@ Table HourTable(const Accumulator& acc)
     Table t{Assessment::tr("每小时"), HourHeaders(), {}};
     t.rows.reserve(acc.hourCount());
     for (size_t i = 0; i < acc.hourCount(); ++i) t.rows.push_back(HourCells(acc.hour(i)));
+    t.leftOut = acc.hoursLeftOut();
     return t;
 }
 
@@ -171,8 +172,15 @@ QString EventTitle(const EventRule& rule)
 Table EventTable(const Accumulator& acc)
 {
     Table t{EventTitle(acc.rule()), EventHeaders(), {}};
+    t.rows.reserve(acc.eventCount());
     for (size_t i = 0; i < acc.eventCount(); ++i) t.rows.push_back(EventCells(acc.event(i)));
+    t.leftOut = acc.eventsLeftOut();
     return t;
+}
+
+QString LeftOutText(uint64_t rows)
+{
+    return rows ? Assessment::tr("另有 %1 行未列出").arg(rows) : QString();
 }
 
 std::vector<Table> ReportTables(const QString& file, const Accumulator& acc)
@@ -216,6 +224,7 @@ void AppendTable(QString& out, const Table& t)
     line(t.headers);
     for (const QStringList& r : t.rows) line(r);
     if (t.rows.empty()) out += Assessment::tr("（无）") + QLatin1Char('\n');
+    if (t.leftOut) out += LeftOutText(t.leftOut) + QLatin1Char('\n');
     out += QLatin1Char('\n');
 }
 
@@ -257,7 +266,15 @@ public:
         if (v && std::isfinite(*v)) {
             // Fixed decimals without trailing zeros, always with "."
             char buf[64];
-            const auto r = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::fixed, decimals);
+            auto r = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::fixed, decimals);
+            if (r.ec != std::errc()) {
+                // Too many digits for the buffer (from 1e61 on): the shortest text that reads
+                // back as the same number, "1e+70", still a JSON number.
+                r = std::to_chars(buf, buf + sizeof buf, *v);
+                out_.append(buf, r.ptr - buf);
+                first_ = false;
+                return;
+            }
             char* end = r.ptr;
             if (std::find(buf, end, '.') != end) {
                 while (end[-1] == '0') --end;
@@ -337,6 +354,7 @@ QByteArray ReportJson(const Accumulator& acc)
         j.close('}');
     }
     j.close(']');
+    j.key("hours_left_out"), j.integer(acc.hoursLeftOut());
     j.key("periods"), j.open('{');
     j.key("Lday"), j.number(s.lday);
     j.key("Levening"), j.number(s.levening);
@@ -357,6 +375,7 @@ QByteArray ReportJson(const Accumulator& acc)
         j.close('}');
     }
     j.close(']');
+    j.key("events_left_out"), j.integer(acc.eventsLeftOut());
     j.key("threshold"), j.number(acc.rule().threshold);
     j.key("min_seconds"), j.integer(uint64_t(std::max(acc.rule().minSeconds, 1)));
     j.close('}');

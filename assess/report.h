@@ -18,6 +18,7 @@ struct Table {
     QString title;
     QStringList headers;
     std::vector<QStringList> rows;
+    uint64_t leftOut = 0;  // rows beyond the ones listed, counted only
 };
 
 QString DbText(std::optional<double> v);       // "85.3" or "—"
@@ -39,6 +40,8 @@ Table HourTable(const Accumulator& acc);
 QStringList EventHeaders();
 QStringList EventCells(const Event& e);
 QString EventTitle(const EventRule& rule);
+// The line under a table whose further rows are only counted; empty when none are.
+QString LeftOutText(uint64_t rows);
 Table EventTable(const Accumulator& acc);
 
 // Every table in the report's order.
@@ -47,8 +50,17 @@ std::vector<Table> ReportTables(const QString& file, const Accumulator& acc);
 QString ReportText(const QString& file, const Accumulator& acc);
 // One JSON object with the keys scripts rely on; absent figures are null.
 QByteArray ReportJson(const Accumulator& acc);
-// An A4 PDF; false when the file cannot be written. Needs a QGuiApplication.
-bool WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc);
+// The report as the bytes of an A4 PDF. Needs a QGuiApplication.
+QByteArray ReportPdf(const QString& file, const Accumulator& acc);
+
+enum class PdfWrite { Written, SameAsInput, Failed };
+// Writes ReportPdf to `path`: into a temporary file beside it that replaces it only once
+// written in full, so on any failure an old file stays as it was (a target that is no regular
+// file, such as a device, is written directly). Refuses a `path` that names the file `file`
+// the samples came from, under any spelling or link.
+PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc);
+// Whether the two paths name one existing file (the same file identity).
+bool SameFile(const QString& a, const QString& b);
 
 QString AlarmText(double level, double threshold);
 

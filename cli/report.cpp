@@ -6,7 +6,6 @@
 #include "assess/report.h"
 #include "files/openfile.h"
 
-#include <QDir>
 #include <QLocale>
 
 #include <cmath>
@@ -28,14 +27,20 @@ const char* const ReportUsage =
     "  hours     one row per clock hour: start, seconds, Leq, Lmax, L10, L90\n"
     "  periods   Lday 07-19, Levening 19-23, Lnight 23-07, Lden, Ldn (all days pooled)\n"
     "  events    runs of samples at or above the threshold lasting at least S seconds\n"
+    "The hours and the events list their first 10000 rows and count the rest ('hours_left_out',\n"
+    "'events_left_out' in the JSON).\n"
     "The date starts from the record file's name (or the first row's date) and moves on by a day\n"
-    "whenever the time of day goes backwards. A once-a-second reading is no peak measurement.\n"
+    "whenever the time of day goes back by more than two hours; a smaller step back is the clock\n"
+    "set back on the same day. A once-a-second reading is no peak measurement.\n"
     "\n"
     "  --threshold DB   event threshold in dB (default 85)\n"
     "  --min-seconds S  shortest event in seconds (default 1)\n"
     "  --json           one JSON object instead of the tables; absent figures are null, times\n"
-    "                   local ISO 8601 without zone, 'end' is the end of the last second\n"
-    "  --pdf OUT.pdf    also write the report as an A4 PDF\n";
+    "                   local ISO 8601 without zone (years past 9999 in the expanded form,\n"
+    "                   '+10000-01-01T00:00:00'), 'end' is the end of the last second\n"
+    "  --pdf OUT.pdf    also write the report as an A4 PDF; it replaces OUT only once written in\n"
+    "                   full, and never the FILE assessed. When it cannot be written, nothing is\n"
+    "                   printed and the exit status is 1\n";
 
 struct ReportOptions {
     QString file;
@@ -90,23 +95,24 @@ int CmdReport(Context& c, const QStringList& args)
     if (const auto done = line.read(args)) return *done;
     ReportOptions o;
     if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
-    // "./X.pzo" names the same file as "X.pzo"; the kind comes from the first "." of the path.
-    c.st.OpenFileName = QDir::cleanPath(o.file);
-    const int before = c.dialogs.shown();
-    OpenFileIntoViews(c.core);
-    if (c.dialogs.shown() > before) return 1;
+    if (const int rc = LoadForCommand(c, c.core, "report", o.file)) return rc;
     const assess::Accumulator acc = assess::AssessState(c.st, o.rule);
-    if (o.json) {
-        const QByteArray j = assess::ReportJson(acc);
-        std::fwrite(j.constData(), 1, size_t(j.size()), stdout);
-        std::fflush(stdout);
-    } else {
-        const QByteArray t = assess::ReportText(o.file, acc).toUtf8();
-        std::fwrite(t.constData(), 1, size_t(t.size()), stdout);
-        std::fflush(stdout);
+    // The PDF first: when it cannot be written, nothing goes to standard output either.
+    if (!o.pdf.isEmpty()) {
+        switch (assess::WriteReportPdf(o.pdf, o.file, acc)) {
+        case assess::PdfWrite::Written: break;
+        case assess::PdfWrite::SameAsInput:
+            Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));
+            return 1;
+        case assess::PdfWrite::Failed:
+            Err(QStringLiteral("pelzo report: cannot write ") + o.pdf);
+            return 1;
+        }
     }
-    if (!o.pdf.isEmpty() && !assess::WriteReportPdf(o.pdf, o.file, acc)) {
-        Err(QStringLiteral("pelzo report: cannot write ") + o.pdf);
+    const QByteArray out = o.json ? assess::ReportJson(acc) : assess::ReportText(o.file, acc).toUtf8();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Err(QStringLiteral("pelzo report: cannot write the report to standard output"));
         return 1;
     }
     return 0;

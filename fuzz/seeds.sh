@@ -3,7 +3,7 @@
 # time: no input files live in the repository.
 set -euo pipefail
 out=${1:?usage: seeds.sh DIR}
-mkdir -p "$out"/fuzz_record "$out"/fuzz_text "$out"/fuzz_fat32
+mkdir -p "$out"/fuzz_record "$out"/fuzz_text "$out"/fuzz_report "$out"/fuzz_fat32
 
 # Record: byte 0 is the name's length, then the name, then the sample words.
 rec() { printf "$2" > "$out/fuzz_record/$1"; }
@@ -21,6 +21,14 @@ txt partial  '1\t2\t3\r\n4\t5.5\t6\t7\t8\t\n'
 txt letters  '1\tabc\tA\tt\td\t\r\n'
 txt exp      '1\t 1e2 \tA\tt\td\t2\t-0.5\tC\tt\td\t3\t1e39\tA\tt\td\t'
 txt nul      '1\t50\tA\tt\td\t\x002\t60\tA\tt\td\t'
+
+# Report: text files whose levels, dates and clock test the assessment (and every text seed).
+cp "$out"/fuzz_text/* "$out"/fuzz_report/
+rep() { printf "$2" > "$out/fuzz_report/$1"; }
+rep wild     '1\t1000\tA\t10:00:00\t2026-03-04\t\r\n2\t1e38\tA\t10:00:01\t2026-03-04\t\r\n3\t-1e30\tC\t10:00:02\t\t\r\n'
+rep year     '1\t90\tA\t23:59:59\t9999-12-31\t\r\n2\t91\tA\t00:00:00\t9999-12-31\t\r\n'
+rep setback  '1\t86\tA\t02:59:59\t2026-10-25\t\r\n2\t84\tA\t02:00:00\t\t\r\n3\t88\tA\t23:00:00\t\t\r\n4\t60\tA\t10:00:00\t\t\r\n'
+rep events   '1\t90\tA\t23:00:00\t2026-03-04\t\r\n2\t50\tA\t10:00:00\t\t\r\n3\t90\tA\t23:00:00\t\t\r\n4\t50\tA\t10:00:00\t\t\r\n'
 
 # FAT32: a small card image. mkfs.fat makes the volume; mtools refuses volumes this small, so
 # the files are put in by hand below (the tests make real images with mtools). fsck.fat checks it.

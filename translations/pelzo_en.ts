@@ -227,6 +227,14 @@
         <source>点击打开噪声评估</source>
         <translation>Click to open the noise assessment</translation>
     </message>
+    <message>
+        <source>另有 %1 行未列出</source>
+        <translation>%1 more rows not listed</translation>
+    </message>
+    <message>
+        <source>报告不能覆盖记录文件本身: </source>
+        <translation>The report cannot replace the recording itself: </translation>
+    </message>
 </context>
 <context>
     <name>UiText</name>

@@ -192,6 +192,10 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     eventLayout->addWidget(RowsView(eventPage, "EventTable", events_));
     tabs->addTab(eventPage, Assessment::tr("事件"));
 
+    leftOut_ = new QLabel(this);
+    leftOut_->setObjectName(QStringLiteral("LeftOut"));
+    leftOut_->hide();
+
     auto* note = new QLabel(assess::PeakNote(), this);
     note->setObjectName(QStringLiteral("PeakNote"));
     note->setWordWrap(true);
@@ -201,6 +205,7 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     main->addWidget(alarm_);
     main->addLayout(grid, 4);
     main->addWidget(tabs, 2);
+    main->addWidget(leftOut_);
     main->addWidget(note);
 
     connect(threshold_, &QDoubleSpinBox::valueChanged, this, [this] { ruleChanged(); });
@@ -236,6 +241,13 @@ void AssessWindow::showSummary(bool fit)
     ShowTable(tables_[4], assess::PeriodTable(s), fit);
     const QString title = assess::EventTitle(acc_.rule());
     if (eventTitle_->text() != title) eventTitle_->setText(title);
+    // Rows beyond the tables' limit are only counted; the window says how many.
+    QStringList leftOut;
+    if (acc_.hoursLeftOut()) leftOut << Assessment::tr("每小时") + QStringLiteral(" — ") + assess::LeftOutText(acc_.hoursLeftOut());
+    if (acc_.eventsLeftOut()) leftOut << Assessment::tr("事件") + QStringLiteral(" — ") + assess::LeftOutText(acc_.eventsLeftOut());
+    const QString text = leftOut.join(QStringLiteral("   "));
+    if (leftOut_->text() != text) leftOut_->setText(text);
+    if (leftOut_->isVisibleTo(this) != !text.isEmpty()) leftOut_->setVisible(!text.isEmpty());
 }
 
 void AssessWindow::showAlarm()
@@ -260,8 +272,15 @@ void AssessWindow::saveReport()
     QString path = choice->path;
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
     refresh();
-    if (!assess::WriteReportPdf(path, source_, acc_))
+    switch (assess::WriteReportPdf(path, source_, acc_)) {
+    case assess::PdfWrite::Written: break;
+    case assess::PdfWrite::SameAsInput:
+        dialogs_.message(PlainMessage(Assessment::tr("报告不能覆盖记录文件本身: ") + path));
+        break;
+    case assess::PdfWrite::Failed:
         dialogs_.message(PlainMessage(Assessment::tr("无法写入报告文件: ") + path));
+        break;
+    }
 }
 
 // ---- link from the status strip -------------------------------------------------------------

@@ -70,6 +70,7 @@ private:
     AssessRowsModel* hours_ = nullptr;
     AssessRowsModel* events_ = nullptr;
     QLabel* eventTitle_ = nullptr;
+    QLabel* leftOut_ = nullptr;  // the count of rows the tables leave out
     bool fitted_ = false;  // the columns were fitted to figures since the samples started over
 };
 

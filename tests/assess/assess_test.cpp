@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace pelzo;
 using namespace pelzo::assess;
@@ -342,8 +343,10 @@ TEST_F(AssessFile, JsonHasExactlyTheStableKeys)
     ASSERT_EQ(err.error, QJsonParseError::NoError) << raw.toStdString();
     auto keys = [](const QJsonObject& o) { return QStringList(o.keys()); };
     auto sorted = [](QStringList l) { l.sort(); return l; };
-    EXPECT_EQ(keys(j), sorted({"samples", "seconds", "start", "end", "weighting", "levels", "exposure", "hours", "periods",
-                               "events", "threshold", "min_seconds"}));
+    EXPECT_EQ(keys(j), sorted({"samples", "seconds", "start", "end", "weighting", "levels", "exposure", "hours",
+                               "hours_left_out", "periods", "events", "events_left_out", "threshold", "min_seconds"}));
+    EXPECT_EQ(j[QLatin1String("hours_left_out")].toInt(-1), 0);
+    EXPECT_EQ(j[QLatin1String("events_left_out")].toInt(-1), 0);
     EXPECT_EQ(keys(j[QLatin1String("weighting")].toObject()), sorted({"A", "C"}));
     EXPECT_EQ(keys(j[QLatin1String("levels")].toObject()),
               sorted({"Leq", "Lmax", "Lmax_at", "Lmin", "Lmin_at", "L10", "L50", "L90", "SEL"}));
@@ -380,4 +383,148 @@ TEST_F(AssessFile, TextReportShowsEveryTableInTheProgramsLanguage)
                              "2026-03-04 10:00:00", "91.5", "LEX,8h", "峰值"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains(QLatin1String("91,5")));
+}
+
+// ---- hostile figures ------------------------------------------------------------------------
+
+namespace {
+
+// The JSON as text a script reads: printable ASCII only, and it parses.
+QJsonObject ParsedJson(const Accumulator& acc)
+{
+    const QByteArray raw = ReportJson(acc);
+    for (const char ch : raw) EXPECT_TRUE((ch >= 0x20 && ch < 0x7f) || ch == '\n') << int(uint8_t(ch));
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << raw.left(400).toStdString();
+    return doc.object();
+}
+
+}  // namespace
+
+TEST(Json, EveryFigureIsAJsonNumberOrNull)
+{
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    // A threshold comes back as the number it was (to two decimals), however large.
+    const double thresholds[] = {61.65, -0.001, 1e15, 1e60, 1e61, 1e70, -1e70, 1e300, std::numeric_limits<double>::max()};
+    for (const double t : thresholds) {
+        const QJsonValue v = ParsedJson(Accumulator(EventRule{t, 1}))[QLatin1String("threshold")];
+        ASSERT_TRUE(v.isDouble()) << t;
+        EXPECT_NEAR(v.toDouble(), t, std::max(0.005, std::abs(t) * 1e-15)) << t;
+    }
+    for (const double t : {Inf, -Inf, std::nan("")})
+        EXPECT_TRUE(ParsedJson(Accumulator(EventRule{t, 1}))[QLatin1String("threshold")].isNull()) << t;
+
+    // Levels a typing slip makes: the dose of 1000 dB is about 1e63 %, the energy of 1e38 dB
+    // is beyond a double (absent), as is any figure made from it; so is the Leq of no energy.
+    const struct { double level; const char* group; const char* key; bool present; } cases[] = {
+        {1000, "levels", "Leq", true},    {1000, "exposure", "LEX8h", true},
+        {1e38, "levels", "Leq", false},   {1e38, "levels", "Lmax", true},
+        {-1e30, "levels", "Leq", false},  {-1e30, "levels", "Lmin", true},
+        {Inf, "levels", "SEL", false},
+    };
+    for (const auto& c : cases) {
+        Accumulator acc;
+        for (int i = 0; i < 3; ++i) acc.add(c.level, Weighting::A, StampOf(2460000, 3600 + i));
+        const QJsonObject j = ParsedJson(acc);
+        EXPECT_EQ(j[QLatin1String(c.group)].toObject()[QLatin1String(c.key)].isDouble(), c.present) << c.level << c.key;
+        if (c.level == 1000) {
+            const QJsonObject niosh = j[QLatin1String("exposure")].toObject()[QLatin1String("niosh")].toObject();
+            EXPECT_GT(niosh[QLatin1String("dose")].toDouble(), 1e61);
+        }
+    }
+}
+
+TEST(IsoText, YearsBeyondFourDigitsKeepEveryDigit)
+{
+    auto at = [](QDate d, int second) { return StampOf(d.toJulianDay(), second); };
+    const struct { Stamp t; const char* iso; const char* shown; } cases[] = {
+        {at(QDate(2026, 3, 4), 0), "2026-03-04T00:00:00", "2026-03-04 00:00:00"},
+        {at(QDate(9999, 12, 31), 86399), "9999-12-31T23:59:59", "9999-12-31 23:59:59"},
+        {at(QDate(9999, 12, 31), 86399) + 1, "+10000-01-01T00:00:00", "+10000-01-01 00:00:00"},
+        {at(QDate(24978, 7, 28), 36001), "+24978-07-28T10:00:01", "+24978-07-28 10:00:01"},
+        {at(QDate(1, 1, 1), 0), "0001-01-01T00:00:00", "0001-01-01 00:00:00"},
+        {at(QDate(-1, 12, 31), 0), "0000-12-31T00:00:00", "0000-12-31 00:00:00"},  // 1 BC is year 0
+        {at(QDate(-2, 1, 1), 0), "-00001-01-01T00:00:00", "-00001-01-01 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsoText(c.t), QLatin1String(c.iso));
+        EXPECT_EQ(TimeText(c.t), QLatin1String(c.shown));
+    }
+}
+
+TEST_F(AssessFile, TextFileCrossingIntoTheYear10000)
+{
+    auto row = [](int n, QTime t) {
+        return QStringLiteral("%1\t80.0\tA\t%2\t%3\t\r\n").arg(n).arg(LongTimeText(t), ShortDateText(QDate(9999, 12, 31))).toUtf8();
+    };
+    ASSERT_TRUE(ParseTextFile(fx.core, row(1, QTime(23, 59, 59)) + row(2, QTime(0, 0, 0))));
+    const Accumulator acc = AssessState(fx.st, {});
+    ASSERT_EQ(acc.hourCount(), 2u);
+    EXPECT_EQ(IsoText(acc.hour(0).start), QLatin1String("9999-12-31T23:00:00"));
+    EXPECT_EQ(IsoText(acc.hour(1).start), QLatin1String("+10000-01-01T00:00:00"));
+    EXPECT_EQ(ParsedJson(acc)[QLatin1String("end")].toString(), QLatin1String("+10000-01-01T00:00:01"));
+}
+
+TEST(Feeder, OnlyAStepBackOfMoreThanTwoHoursStartsTheNextDay)
+{
+    const struct { QTime before, after; int days; } cases[] = {
+        {QTime(2, 59, 59), QTime(2, 0, 0), 0},     // the end of summer time
+        {QTime(10, 0, 0), QTime(9, 59, 59), 0},    // a clock correction of one second
+        {QTime(3, 0, 0), QTime(1, 0, 0), 0},       // two hours back: still the same day
+        {QTime(3, 0, 0), QTime(0, 59, 59), 1},     // a moment more: the next day
+        {QTime(23, 59, 59), QTime(0, 0, 0), 1},    // midnight
+        {QTime(12, 0, 0), QTime(12, 0, 1), 0},
+    };
+    for (const auto& c : cases) {
+        MainState st;
+        ReadingTexts t;
+        t.Weighting = QStringLiteral("A");
+        t.dateValue = QDate(2026, 10, 25);
+        t.tenths = 700;
+        // Two samples, then one a second after the second: it keeps the second one's date.
+        const QTime times[] = {c.before, c.after, c.after.addSecs(1)};
+        for (uint32_t n = 1; n <= 3; ++n) {
+            t.timeValue = times[n - 1];
+            st.SampleCount = n;
+            AddSampleToViews(st, n, 70.0f, t);
+        }
+        const Accumulator acc = AssessState(st, {});
+        const QDate day = QDate(2026, 10, 25).addDays(c.days);
+        EXPECT_EQ(IsoText(*acc.summary().end), day.toString(Qt::ISODate) + QLatin1Char('T') +
+                                                   c.after.addSecs(2).toString(QStringLiteral("HH:mm:ss")))
+            << c.before.toString().toStdString() << " -> " << c.after.toString().toStdString();
+    }
+}
+
+TEST(Accumulator, TablesKeepTheirFirstRowsAndCountTheRest)
+{
+    // A clock that jumps at every sample, loud and quiet in turn: a row and an event per sample.
+    const uint64_t extra = 7;
+    const uint64_t n = 2 * (Accumulator::MaxRows + extra);
+    Accumulator acc(EventRule{85, 1});
+    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp(i) * 7200);
+    EXPECT_EQ(acc.samples(), n);
+    EXPECT_EQ(acc.hourCount(), Accumulator::MaxRows);
+    EXPECT_EQ(acc.hoursLeftOut(), n - Accumulator::MaxRows);
+    EXPECT_EQ(acc.eventCount(), Accumulator::MaxRows);
+    EXPECT_EQ(acc.eventsLeftOut(), extra);
+    EXPECT_EQ(acc.hour(Accumulator::MaxRows - 1).start, Stamp(Accumulator::MaxRows - 1) * 7200);
+    EXPECT_EQ(acc.hour(Accumulator::MaxRows - 1).seconds, 1u);  // later samples do not pile into it
+    EXPECT_NEAR(*acc.summary().leq, 10 * std::log10((1e9 + 1e5) / 2), 1e-9);  // every sample counts
+
+    // The run still going on is counted too.
+    acc.add(90, Weighting::A, Stamp(n) * 7200);
+    EXPECT_EQ(acc.eventCount(), Accumulator::MaxRows);
+    EXPECT_EQ(acc.eventsLeftOut(), extra + 1);
+
+    const QJsonObject j = ParsedJson(acc);
+    EXPECT_EQ(j[QLatin1String("hours")].toArray().size(), qsizetype(Accumulator::MaxRows));
+    EXPECT_EQ(j[QLatin1String("hours_left_out")].toInteger(), qint64(n + 1 - Accumulator::MaxRows));
+    EXPECT_EQ(j[QLatin1String("events")].toArray().size(), qsizetype(Accumulator::MaxRows));
+    EXPECT_EQ(j[QLatin1String("events_left_out")].toInteger(), qint64(extra + 1));
+    const QString text = ReportText(QStringLiteral("x.pzo"), acc);
+    EXPECT_TRUE(text.contains(LeftOutText(n + 1 - Accumulator::MaxRows)));
+    EXPECT_TRUE(text.contains(LeftOutText(extra + 1)));
+    EXPECT_TRUE(LeftOutText(0).isEmpty());
 }

@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+#include <unistd.h>
 
 using namespace pelzo;
 using namespace pelzo::assess;
@@ -61,7 +67,7 @@ protected:
 TEST_F(PdfReport, TextCanBeSearchedAndPageOneShowsTheChart)
 {
     const Accumulator acc = Load({{70, 100}, {90, 3}, {70, 3597}, {95, 60}, {70, 1240}, {100, 10, true}, {70, 2190}});
-    ASSERT_TRUE(WriteReportPdf(pdf(), fx.st.OpenFileName, acc));
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc), PdfWrite::Written);
     const QString text = PdfText(pdf(), true);
     for (const char* part : {"噪声评估报告", "QC4X0000.pzo", "2026-03-04 23:00:00", "2026-03-05 01:00:00", "02:00:00",
                              "暴露（仅 A 计权样本）", "LEX,8h", "OSHA PEL", "NIOSH REL", "每小时", "时段", "Lden",
@@ -98,7 +104,7 @@ TEST_F(PdfReport, TextCanBeSearchedAndPageOneShowsTheChart)
 TEST_F(PdfReport, LongHourTableGoesOnToMorePages)
 {
     const Accumulator acc = Load({{55, 3 * 86400}}, QTime(0, 0, 0));
-    ASSERT_TRUE(WriteReportPdf(pdf(), fx.st.OpenFileName, acc));
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc), PdfWrite::Written);
     const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf()});
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(m.hasMatch()) << info.toStdString();
@@ -110,9 +116,135 @@ TEST_F(PdfReport, LongHourTableGoesOnToMorePages)
 TEST_F(PdfReport, EmptyRecordingStillMakesAReportAndAnUnwritablePathFails)
 {
     const Accumulator empty;
-    ASSERT_TRUE(WriteReportPdf(pdf(), QStringLiteral("none.txt"), empty));
+    ASSERT_EQ(WriteReportPdf(pdf(), QStringLiteral("none.txt"), empty), PdfWrite::Written);
     EXPECT_TRUE(Has(PdfText(pdf()), "（无）"));
-    EXPECT_FALSE(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/r.pdf")), QString(), empty));
+    EXPECT_EQ(WriteReportPdf(dir.filePath(QStringLiteral("no/such/folder/r.pdf")), QString(), empty), PdfWrite::Failed);
+}
+
+TEST(PdfChart, WildLevelsAndThresholdsMakeASmallReport)
+{
+    // Each of these once drew grid lines for ever: 10 dB steps over a range a double cannot step.
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const struct { double threshold; std::vector<double> levels; } cases[] = {
+        {1e300, {70, 71}}, {-1e300, {70}}, {85, {70, 1e38}}, {85, {-1e30, 70}}, {85, {Inf, -Inf, std::nan("")}},
+        {std::numeric_limits<double>::max(), {-std::numeric_limits<double>::max()}},
+    };
+    for (const auto& c : cases) {
+        Accumulator acc(EventRule{c.threshold, 1});
+        int i = 0;
+        for (const double l : c.levels) acc.add(l, Weighting::A, StampOf(2460000, i++));
+        const QByteArray pdf = ReportPdf(QStringLiteral("x.txt"), acc);
+        EXPECT_TRUE(pdf.startsWith("%PDF-")) << c.threshold;
+        EXPECT_LT(pdf.size(), 200 * 1024) << c.threshold;
+    }
+}
+
+TEST_F(PdfReport, TablesLeftShortSaySo)
+{
+    // A clock that jumps at every sample, loud and quiet in turn: a row and an event per sample.
+    const uint64_t n = 2 * (Accumulator::MaxRows + 3);
+    Accumulator acc(EventRule{85, 1});
+    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp(i) * 7200);
+    ASSERT_EQ(WriteReportPdf(pdf(), QStringLiteral("x.pzo"), acc), PdfWrite::Written);
+    const QString text = PdfText(pdf());
+    EXPECT_TRUE(text.contains(LeftOutText(acc.hoursLeftOut()))) << acc.hoursLeftOut();
+    EXPECT_TRUE(text.contains(LeftOutText(acc.eventsLeftOut()))) << acc.eventsLeftOut();
+    EXPECT_LT(QFileInfo(pdf()).size(), 8 * 1024 * 1024);
+}
+
+namespace {
+
+// A small file system of its own that is nearly full (root: a 64 KiB tmpfs), or a folder
+// that cannot be written into (anyone else). Empty when neither can be had.
+class CrampedDir {
+public:
+    explicit CrampedDir(const QString& path) : path_(path)
+    {
+        QDir().mkpath(path);
+        if (geteuid() == 0) {
+            mounted_ = QProcess::execute(QStringLiteral("mount"),
+                                         {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=64k"), QStringLiteral("tmpfs"), path}) == 0;
+        }
+    }
+    ~CrampedDir()
+    {
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (mounted_) QProcess::execute(QStringLiteral("umount"), {path_});
+    }
+    // Puts `old` at `name` and leaves the folder with no room (or no right) for more.
+    bool prepare(const QString& name, const QByteArray& old)
+    {
+        QFile f(path_ + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly) || f.write(old) != old.size()) return false;
+        f.close();
+        if (mounted_) {
+            QFile filler(path_ + QStringLiteral("/filler"));
+            if (!filler.open(QIODevice::WriteOnly)) return false;
+            const QByteArray block(1024, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+            return true;
+        }
+        return geteuid() != 0 && QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST_F(PdfReport, AFailedWriteLeavesTheOldFileAndNeverReplacesTheRecording)
+{
+    const Accumulator acc = Load({{70, 100}, {90, 5}});
+    const QString rec = fx.st.OpenFileName;
+    QFile in(rec);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray recording = in.readAll();
+    in.close();
+
+    // An old report is replaced whole, with nothing left beside it.
+    const QString keep = dir.filePath(QStringLiteral("keep.pdf"));
+    QFile old(keep);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("old report") == 10);
+    old.close();
+    ASSERT_EQ(WriteReportPdf(keep, rec, acc), PdfWrite::Written);
+    QFile written(keep);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("%PDF-"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // the recording and the report
+
+    // The recording under any name: the same path, another spelling, a symbolic and a hard link.
+    const QString symlink = dir.filePath(QStringLiteral("link.pdf"));
+    const QString hardlink = dir.filePath(QStringLiteral("hard.pdf"));
+    ASSERT_TRUE(QFile::link(rec, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(rec).constData(), QFile::encodeName(hardlink).constData()), 0);
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString spellings[] = {rec, dir.path() + QStringLiteral("/./") + QFileInfo(rec).fileName(),
+                                 QStringLiteral("./") + QFileInfo(rec).fileName(), symlink, hardlink};
+    for (const QString& target : spellings) EXPECT_EQ(WriteReportPdf(target, rec, acc), PdfWrite::SameAsInput) << target.toStdString();
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), recording);
+
+    // Targets that cannot take the report: nothing claims success, a device stays a device.
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    for (const QString& target : {QStringLiteral("/dev/full"), folder, rec + QStringLiteral("/r.pdf")})
+        EXPECT_EQ(WriteReportPdf(target, rec, acc), PdfWrite::Failed) << target.toStdString();
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/dev/full")).isFile());
+
+    // No room (or no right) for the new report: the old one stays as it was.
+    const QString cramped = dir.filePath(QStringLiteral("cramped"));
+    CrampedDir full(cramped);
+    if (!full.prepare(QStringLiteral("keep.pdf"), "old report")) GTEST_SKIP() << "no full or read-only folder here";
+    EXPECT_EQ(WriteReportPdf(cramped + QStringLiteral("/keep.pdf"), rec, acc), PdfWrite::Failed);
+    QFile kept(cramped + QStringLiteral("/keep.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old report"));
 }
 
 int main(int argc, char** argv)

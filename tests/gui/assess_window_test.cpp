@@ -133,6 +133,45 @@ TEST_F(AssessWindowTest, OpenedFileAndReportThroughTheSaveDialog)
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, QString::fromUtf8("无法写入报告文件: ") + dir.filePath(QStringLiteral("no/such/r.pdf")));
+
+    // A name that leads to the recording itself is refused, and the recording stays as it was.
+    QFile rec(path);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    const QByteArray recording = rec.readAll();
+    rec.close();
+    const QString link = dir.filePath(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(path, link));
+    dialogs.saveAnswers.push_back(SaveChoice{link, 1});
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text, QString::fromUtf8("报告不能覆盖记录文件本身: ") + link);
+    ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rec.readAll(), recording);
+}
+
+TEST_F(AssessWindowTest, SaysHowManyRowsItsTablesLeaveOut)
+{
+    // A clock that jumps back at every other sample, loud and quiet in turn.
+    MainState big;
+    ReadingTexts t;
+    t.Weighting = QStringLiteral("A");
+    t.dateValue = QDate(2026, 3, 4);
+    const uint32_t n = 2 * (assess::Accumulator::MaxRows + 2);
+    for (uint32_t k = 1; k <= n; ++k) {
+        t.tenths = k % 2 ? 900 : 500;
+        t.timeValue = k % 2 ? QTime(23, 0, 0) : QTime(10, 0, 0);
+        big.SampleCount = k;
+        AddSampleToViews(big, k, float(t.tenths) / 10.0f, t);
+    }
+    AssessWindow w(big, dialogs, nullptr);
+    EXPECT_EQ(Find<QTableView>(&w, "HourTable")->model()->rowCount(), int(assess::Accumulator::MaxRows));
+    EXPECT_EQ(Find<QTableView>(&w, "EventTable")->model()->rowCount(), int(assess::Accumulator::MaxRows));
+    auto* leftOut = Find<QLabel>(&w, "LeftOut");
+    EXPECT_TRUE(leftOut->isVisibleTo(&w));
+    EXPECT_TRUE(leftOut->text().contains(assess::LeftOutText(n - assess::Accumulator::MaxRows)));
+    EXPECT_TRUE(leftOut->text().contains(assess::LeftOutText(2)));
+    AssessWindow* plain = OpenByClick();  // nothing left out: no line
+    EXPECT_FALSE(Find<QLabel>(plain, "LeftOut")->isVisibleTo(plain));
 }
 
 }  // namespace
