@@ -43,7 +43,7 @@ Context::Context() : usb(dialogs, pause), core{st, usb, dialogs, clock, timer, p
 
 int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path)
 {
-    const QString kind = FileKindText(TrimControls(path));
+    const QString kind = FileKindText(path);
     if (kind != QLatin1String("pzo") && kind != QLatin1String("txt") && kind != QLatin1String("xls")) {
         // The window would silently keep its views; a command must not look like it worked.
         Err(QStringLiteral("pelzo %1: the kind of %2 is '%3', not pzo, txt or xls").arg(QLatin1String(command), path, kind));
@@ -53,7 +53,25 @@ int LoadForCommand(Context& c, CommandContext& core, const char* command, const 
     c.st.OpenFileName = QDir::cleanPath(path);
     const int before = c.dialogs.shown();
     OpenFileIntoViews(core);
-    return c.dialogs.shown() == before ? 0 : 1;
+    if (c.dialogs.shown() != before) return 1;
+    WarnUnreadableDate(c.st, command, path);
+    return 0;
+}
+
+void WarnUnreadableDate(const MainState& st, const char* command, const QString& path)
+{
+    // The first sample's row dates the recording (a record file's rows carry the date of its
+    // name, always readable).
+    for (uint32_t r = 1; r <= st.SampleCount; ++r) {
+        if (st.Grid.sampleRow(int(r))) return;
+        float level = 0;
+        if (!ParseLevel(st.Grid.cell(1, int(r)), level)) continue;
+        const QString date = st.Grid.cell(4, int(r));
+        if (!ParseDateText(date).isValid())
+            Err(QStringLiteral("pelzo %1: warning: cannot read the date '%2' of row %3 in %4")
+                    .arg(QLatin1String(command), date, IntText(r), path));
+        return;
+    }
 }
 
 void PrintRows(const MainState& st)
