@@ -5,6 +5,7 @@
 #include "files/openfile.h"
 #include "files/record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -103,7 +104,7 @@ private:
     bool cellEnd()
     {
         if (cell_.isEmpty()) return true;
-        st_.Grid.setCell(col_, row_, QString::fromUtf8(cell_));
+        st_.Grid.setCellUtf8(col_, row_, cell_);
         if (col_ >= 4) {
             if (!rowComplete()) return false;
             col_ = -1;
@@ -134,6 +135,47 @@ private:
     QByteArray cell_;
     bool first_ = true;
 };
+
+// What a parse will store: rows with cells (complete ones and the one after them) and the bytes
+// of their cells. Counted first so the table and the series are made at their size at once; a
+// large file grown step by step would need up to twice its room while it moves.
+struct TextSize {
+    qsizetype rows = 0;
+    qsizetype cellBytes = 0;
+};
+
+TextSize CountRows(const char* p, const char* end)
+{
+    TextSize n;
+    int col = 0;
+    qsizetype cell = 0;
+    for (; p < end; ++p) {
+        const char ch = *p;
+        if (ch == '\t') {
+            if (cell == 0) continue;
+            n.cellBytes += cell;
+            cell = 0;
+            if (col >= 4) {
+                ++n.rows;
+                col = -1;
+            }
+            ++col;
+        } else if (ch == '\r' || ch == '\n') {
+            col = 0;
+        } else if (ch != '\0') {
+            ++cell;
+        }
+    }
+    return n;
+}
+
+void ReserveFor(MainState& st, TextSize n)
+{
+    const qsizetype rows = std::min<qsizetype>(n.rows + 1, INT32_MAX - 1);
+    st.Grid.reserveRows(int(rows));
+    st.Grid.reserveTexts(int(rows), size_t(n.cellBytes));  // a UTF-16 unit takes at least one byte
+    for (Series* s : {&st.Series_rec, &st.Series_max, &st.Series_min}) s->y.reserve(size_t(n.rows));
+}
 
 // The file's text as UTF-8 bytes: as it is, after a UTF-8 byte-order mark, or recoded from
 // UTF-16 with a byte-order mark (little- or big-endian, what a desk editor saves as "Unicode").
@@ -187,8 +229,11 @@ bool ParseTextFile(CommandContext& c, const QByteArray& bytes)
         const TextBytes text = FileText(bytes);
         if (text.ok) {
             const QByteArray& utf8 = text.recoded ? *text.recoded : bytes;
+            const char* begin = utf8.constData() + text.skip;
+            const char* end = utf8.constData() + utf8.size();
+            ReserveFor(c.st, CountRows(begin, end));
             TextParser parser(c.st);
-            ok = parser.run(utf8.constData() + text.skip, utf8.constData() + utf8.size());
+            ok = parser.run(begin, end);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
