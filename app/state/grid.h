@@ -69,14 +69,16 @@ public:
     void endBulk();
 
 private:
+    // 16 bytes: a week of samples in 10 MB, the largest record file's 16 million in 270 MB.
     struct Row {
-        int32_t tenths = -1;   // -1: no level text
         int32_t msecs = -1;    // time of day, -1: none / text
         int32_t day = INT32_MIN;  // Julian day, INT32_MIN: none
         uint32_t text = 0;     // 0: no cell of its own text, else 1 + its index in texts_
+        int16_t tenths = -1;   // -1: no level text (a level beyond 3276.7 dB is kept as text)
         char weighting = 0;    // 0: none
         bool rec = false;      // REC column shows the row number
     };
+    static_assert(sizeof(Row) == 16);
     // Where the cells of a row that hold texts of their own lie in chars_ (length 0: none).
     struct TextRow {
         std::array<uint32_t, ColCount> at{};
