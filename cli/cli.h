@@ -62,6 +62,10 @@ bool ReportWritesPdf(const QStringList& args);
 // error.
 int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path);
 
+// One line on standard error when the date of the first sample's row (the date of a recording
+// from a text or spreadsheet file) cannot be read; LoadForCommand says it after every load.
+void WarnUnreadableDate(const MainState& st, const char* command, const QString& path);
+
 // Prints the table rows 1 to SampleCount, the five cells joined by tabs.
 void PrintRows(const MainState& st);
 

@@ -6,6 +6,8 @@
 #include <QDir>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace pelzo::cli {
 
@@ -43,7 +45,7 @@ Context::Context() : usb(dialogs, pause), core{st, usb, dialogs, clock, timer, p
 
 int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path)
 {
-    const QString kind = FileKindText(TrimControls(path));
+    const QString kind = FileKindText(path);
     if (kind != QLatin1String("pzo") && kind != QLatin1String("txt") && kind != QLatin1String("xls")) {
         // The window would silently keep its views; a command must not look like it worked.
         Err(QStringLiteral("pelzo %1: the kind of %2 is '%3', not pzo, txt or xls").arg(QLatin1String(command), path, kind));
@@ -53,27 +55,70 @@ int LoadForCommand(Context& c, CommandContext& core, const char* command, const 
     c.st.OpenFileName = QDir::cleanPath(path);
     const int before = c.dialogs.shown();
     OpenFileIntoViews(core);
-    return c.dialogs.shown() == before ? 0 : 1;
+    if (c.dialogs.shown() != before) return 1;
+    WarnUnreadableDate(c.st, command, path);
+    return 0;
+}
+
+void WarnUnreadableDate(const MainState& st, const char* command, const QString& path)
+{
+    // The first sample's row dates the recording (a record file's rows carry the date of its
+    // name, always readable).
+    for (uint32_t r = 1; r <= st.SampleCount; ++r) {
+        if (st.Grid.sampleRow(int(r))) return;
+        float level = 0;
+        if (!ParseLevel(st.Grid.cell(1, int(r)), level)) continue;
+        const QString date = st.Grid.cell(4, int(r));
+        if (!ParseDateText(date).isValid())
+            Err(QStringLiteral("pelzo %1: warning: cannot read the date '%2' of row %3 in %4")
+                    .arg(QLatin1String(command), date, IntText(r), path));
+        return;
+    }
 }
 
 void PrintRows(const MainState& st)
 {
-    // Rows gather in one block that goes out in one write: a week is a few dozen writes.
-    constexpr qsizetype BlockChars = 1 << 16;
-    QString block;
-    block.reserve(BlockChars + 512);
+    // Rows gather in one block that goes out in one write: a week is a few dozen writes. A row
+    // of a recording (compact values) is put together from texts made once per level, time of
+    // day and date, so 16 million rows take seconds, not a string per cell.
+    constexpr qsizetype BlockBytes = 1 << 16;
+    QByteArray block;
+    block.reserve(BlockBytes + 4096);
     auto flush = [&] {
-        const QByteArray b = block.toUtf8();
-        std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+        std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
         block.resize(0);  // keeps the room
     };
+    std::vector<QByteArray> levels(4096), times(86400);
+    int day = INT32_MIN;
+    QByteArray dayText;
     for (uint32_t r = 1; r <= st.SampleCount; ++r) {
-        for (int c = 0; c < StringGrid::ColCount; ++c) {
-            if (c) block += QLatin1Char('\t');
-            block += st.Grid.cell(c, int(r));
+        const std::optional<SampleRowValues> v = st.Grid.sampleRow(int(r));
+        if (v && v->tenths < int(levels.size()) && v->msecs % 1000 == 0) {
+            QByteArray& level = levels[size_t(v->tenths)];
+            if (level.isNull()) level = TenthsText(v->tenths).toUtf8();
+            QByteArray& time = times[size_t(v->msecs / 1000)];
+            if (time.isNull()) time = LongTimeText(QTime::fromMSecsSinceStartOfDay(v->msecs)).toUtf8();
+            if (v->julianDay != day) {
+                day = v->julianDay;
+                dayText = ShortDateText(QDate::fromJulianDay(day)).toUtf8();
+            }
+            block += IntText(r).toLatin1();
+            block += '\t';
+            block += level;
+            block += '\t';
+            block += v->weighting;
+            block += '\t';
+            block += time;
+            block += '\t';
+            block += dayText;
+        } else {
+            for (int c = 0; c < StringGrid::ColCount; ++c) {
+                if (c) block += '\t';
+                block += st.Grid.cell(c, int(r)).toUtf8();
+            }
         }
-        block += QLatin1Char('\n');
-        if (block.size() >= BlockChars) flush();
+        block += '\n';
+        if (block.size() >= BlockBytes) flush();
     }
     flush();
     FlushOut();

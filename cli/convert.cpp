@@ -148,8 +148,8 @@ int WriteRecord(Context& c, const QString& in, const QString& out)
 {
     const MainState& st = c.st;
     std::optional<std::vector<uint32_t>> words;
-    if (FileKindText(TrimControls(in)) == QLatin1String("pzo")) {
-        words = ReadRecordFile(TrimControls(in));
+    if (FileKindText(in) == QLatin1String("pzo")) {
+        words = ReadRecordFile(c.st.OpenFileName);
         if (words && words->size() > st.SampleCount) words->resize(st.SampleCount);
     } else {
         words = RowWords(st);

@@ -55,9 +55,22 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, int64_t maxBytes)
     return data;
 }
 
-bool WriteFileReplacing(const QString& path, const QByteArray& bytes)
+QString WriteTarget(const QString& path)
 {
-    if (path.isEmpty()) return false;
+    QString at = path;
+    // A loop of links ends somewhere: the write then fails there as it would on the loop.
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(at);
+        if (!info.isSymLink()) break;
+        at = info.symLinkTarget();
+    }
+    return at;
+}
+
+bool WriteFileReplacing(const QString& given, const QByteArray& bytes)
+{
+    if (given.isEmpty()) return false;
+    const QString path = WriteTarget(given);
     // Renaming into place would get round a target the user made read-only.
     const QFileInfo target(path);
     if (target.exists() && (!target.isFile() || !target.isWritable())) return false;

@@ -22,6 +22,11 @@ enum class FileCopyResult { Done, SourceMissing, Failed };
 // renamed into place, so a failed copy leaves an existing target as it was.
 FileCopyResult CopyReplacing(const QString& from, const QString& to);
 
+// The file a write to `path` must replace: `path` itself, or where its symbolic links lead
+// (followed link by link, so a link to a file not yet made names that file). A new file moved
+// into place replaces the link's target, never the link.
+QString WriteTarget(const QString& path);
+
 // Writes `bytes` to `path`, replacing a file there; false when anything failed.
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes);
 

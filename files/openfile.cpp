@@ -28,8 +28,9 @@ QString FileKindText(const QString& path)
 
 namespace {
 
-// Fills the views with the decoded samples; the date is the same on every row.
-void FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate date)
+// Fills the views with the decoded samples; the date is the same on every row. False at a
+// sample whose level is none (IsLevel), with the rows before it kept and counted.
+bool FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate date)
 {
     const size_t n = samples.size();
     st.SampleCount = uint32_t(n);
@@ -49,9 +50,15 @@ void FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate d
                 st.FileTexts.Date = ShortDateText(date);
                 st.FileTexts.dateValue = date;
             }
-            const int tenths = int(LevelCodeOf(w)) + 300;
+            const int tenths = LevelTenthsOf(w);
+            const float level = float(tenths) / 10.0f;
+            // The word's ten bits give 30.0 to 132.3 dB; the one rule of a level still decides.
+            if (!IsLevel(level)) {
+                st.SampleCount = rows;
+                return false;
+            }
             st.Grid.setSampleRow(row, tenths, CWeightingOf(w) ? 'C' : 'A', SampleTime(w), date);
-            AddFileValue(st, float(tenths) / 10.0f, k == 0);
+            AddFileValue(st, level, k == 0);
             st.Grid.setRowCount(st.Grid.rowCount() + 1);
             rows = uint32_t(row);
         }
@@ -60,6 +67,7 @@ void FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate d
         st.SampleCount = rows;
         throw;
     }
+    return true;
 }
 
 // A load into the views ends a running recording (the card window loads without asking):
@@ -86,7 +94,7 @@ void LoadRecordFile(CommandContext& c, const QString& path)
             ShowCannotRead(c.dialogs);
             return;
         }
-        FillRecordRows(st, *samples, *date);
+        if (!FillRecordRows(st, *samples, *date)) ShowCannotRead(c.dialogs);
     } catch (const std::bad_alloc&) {
         ShowCannotRead(c.dialogs);
     }
@@ -95,7 +103,8 @@ void LoadRecordFile(CommandContext& c, const QString& path)
 void OpenFileIntoViews(CommandContext& c)
 {
     MainState& st = c.st;
-    st.OpenFileName = TrimControls(st.OpenFileName);
+    // The name is used exactly as given: blanks and control characters are legal in a file
+    // name, and "a.txt " is another file than "a.txt".
     const QString kind = FileKindText(st.OpenFileName);
     if (kind == QLatin1String("pzo")) {
         LoadRecordFile(c, st.OpenFileName);

@@ -97,15 +97,21 @@ void FillRows(MainState& st, AutoSheet& sheet)
     }
 }
 
-// Rows 5 and below into the table, counting them in `loaded`; false (with `bad` holding the
-// text) at a level that is no number.
+// Rows 5 to the last used row into the table, counting them in `loaded`; false (with `bad`
+// holding the text) at a level that is none (ParseLevel). The last used row without a level is
+// the end of the data, not a row: an export ends with the (empty) row after its last sample,
+// and a workbook from elsewhere may close with a note below its data. Every other row with a
+// level is read, the last one included.
 bool ReadRows(MainState& st, AutoSheet& sheet, int n, int& loaded, QString& bad)
 {
     for (int i = 0; i < n; ++i) {
         const int e = i + FirstDataRow;
         const int r = i + 1;
-        st.Grid.setCell(0, r, sheet.cellsValue(e, 1));
-        st.Grid.setCell(1, r, sheet.cellsValue(e, 2));
+        const QString rec = sheet.cellsValue(e, 1);
+        const QString levelCell = sheet.cellsValue(e, 2);
+        if (i == n - 1 && levelCell.trimmed().isEmpty()) return true;
+        st.Grid.setCell(0, r, rec);
+        st.Grid.setCell(1, r, levelCell);
         float v = 0;
         const QString level = st.Grid.cell(1, r).trimmed();
         if (!ParseLevel(level, v)) {
@@ -152,7 +158,8 @@ std::optional<AutomationError> InProgress(CommandContext& c, ProgressKind kind, 
 void ExportSpreadsheet(CommandContext& c, const QString& target, const OfficeSetup& office)
 {
     MainState& st = c.st;
-    PendingWorkbook book(TemplatePath(st), target);
+    // Through a symbolic link, as every writer of the program: the link stays, its file changes.
+    PendingWorkbook book(TemplatePath(st), WriteTarget(target));
     if (!book.made()) {
         c.dialogs.message(CaptionedMessage(MsgNoExcelFile(), CaptionInfoBlanks(), Ok, Icon::None));
         return;
@@ -202,7 +209,8 @@ void ImportSpreadsheet(CommandContext& c, const QString& path, const OfficeSetup
     int loaded = 0;
     try {
         AutoSheet& sheet = OpenSheet(*app, path);
-        const int n = std::max(0, sheet.usedRangeRowsCount() - FirstDataRow);
+        // Rows 5 to the last used one.
+        const int n = std::max(0, sheet.usedRangeRowsCount() - FirstDataRow + 1);
         st.SampleCount = uint32_t(n);
 
         GridBulk bulk(st.Grid);
@@ -217,8 +225,8 @@ void ImportSpreadsheet(CommandContext& c, const QString& path, const OfficeSetup
         failure = e;
     }
     app.reset();
-    // The rows read so far stay, and the count says how many there are.
-    if (failure || !complete) st.SampleCount = uint32_t(loaded);
+    // The rows read so far stay, and the count says how many there are (without the end row).
+    st.SampleCount = uint32_t(loaded);
     if (failure) {
         ShowAutomationError(c.dialogs, *failure);
     } else if (!complete) {

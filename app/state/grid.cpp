@@ -2,6 +2,9 @@
 
 #include "app/state/texts.h"
 
+#include <algorithm>
+#include <new>
+
 namespace pelzo {
 
 StringGrid::StringGrid() = default;
@@ -32,9 +35,9 @@ QString StringGrid::cell(int col, int row) const
     if (row == 0) return header_[col];
     if (size_t(row) > rows_.size()) return {};
     const Row& r = rows_[row - 1];
-    if (r.hasText) {
-        auto it = explicit_.find(key(col, row));
-        if (it != explicit_.end()) return it->second;
+    if (r.text) {
+        const TextRow& t = texts_[r.text - 1];
+        if (t.length[col]) return QString(reinterpret_cast<const QChar*>(chars_.data() + t.at[col]), qsizetype(t.length[col]));
     }
     switch (col) {
     case 0: return r.rec ? IntText(row) : QString();
@@ -46,28 +49,72 @@ QString StringGrid::cell(int col, int row) const
     return {};
 }
 
+void StringGrid::reserveTexts(int rows, size_t chars)
+{
+    if (rows > 0 && size_t(rows) > texts_.capacity()) texts_.reserve(size_t(rows));
+    if (chars > chars_.capacity()) chars_.reserve(chars);
+}
+
+StringGrid::TextRow& StringGrid::textRowOf(Row& r)
+{
+    if (!r.text) {
+        texts_.emplace_back();
+        r.text = uint32_t(texts_.size());
+    }
+    return texts_[r.text - 1];
+}
+
+// The explicit text hides the compact value; drop the value so the cell stays consistent.
+void StringGrid::dropCompact(Row& r, int col)
+{
+    switch (col) {
+    case 0: r.rec = false; break;
+    case 1: r.tenths = -1; break;
+    case 2: r.weighting = 0; break;
+    case 3: r.msecs = -1; break;
+    case 4: r.day = INT32_MIN; break;
+    }
+}
+
+void StringGrid::storeText(int col, int row, const char16_t* text, size_t n)
+{
+    Row& r = rowAt(row);
+    dropCompact(r, col);
+    if (n == 0) {
+        if (r.text) texts_[r.text - 1].length[col] = 0;
+        return;
+    }
+    // Places are 32-bit: more text than that is more than any table can be given.
+    if (chars_.size() + n > UINT32_MAX) throw std::bad_alloc();
+    TextRow& t = textRowOf(r);
+    t.at[col] = uint32_t(chars_.size());
+    t.length[col] = uint32_t(n);
+    chars_.insert(chars_.end(), text, text + n);
+}
+
 void StringGrid::setCell(int col, int row, const QString& text)
 {
     if (col < 0 || col >= ColCount || row < 0) return;
     if (row == 0) {
         header_[col] = text;
     } else {
-        Row& r = rowAt(row);
-        // The explicit text hides the compact value; drop the value so the cell stays consistent.
-        switch (col) {
-        case 0: r.rec = false; break;
-        case 1: r.tenths = -1; break;
-        case 2: r.weighting = 0; break;
-        case 3: r.msecs = -1; break;
-        case 4: r.day = INT32_MIN; break;
-        }
-        if (text.isEmpty()) {
-            if (r.hasText) explicit_.erase(key(col, row));
-        } else {
-            explicit_[key(col, row)] = text;
-            r.hasText = true;
-        }
+        storeText(col, row, reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
     }
+    notifyCells(row, row);
+}
+
+void StringGrid::setCellUtf8(int col, int row, QByteArrayView utf8)
+{
+    if (col < 0 || col >= ColCount || row < 1) return;
+    bool ascii = true;
+    for (const char b : utf8) ascii = ascii && uchar(b) < 0x80;
+    if (!ascii) {
+        setCell(col, row, QString::fromUtf8(utf8));
+        return;
+    }
+    thread_local std::vector<char16_t> wide;
+    wide.assign(utf8.begin(), utf8.end());
+    storeText(col, row, wide.data(), wide.size());
     notifyCells(row, row);
 }
 
@@ -75,15 +122,17 @@ void StringGrid::setSampleRow(int row, int tenths, char weighting, QTime time, Q
 {
     if (row < 1) return;
     Row& r = rowAt(row);
-    if (r.hasText) {
-        for (int c = 0; c < ColCount; ++c) explicit_.erase(key(c, row));
-    }
+    if (r.text) texts_[r.text - 1] = TextRow{};
     r.rec = true;
-    r.tenths = tenths;
+    r.tenths = int16_t(std::clamp(tenths, -1, int(INT16_MAX)));  // below 0: no level text, as ever
     r.weighting = weighting;
     r.msecs = time.isValid() ? time.msecsSinceStartOfDay() : -1;
     r.day = date.isValid() ? int32_t(date.toJulianDay()) : INT32_MIN;
-    r.hasText = false;
+    r.text = 0;
+    if (tenths > INT16_MAX) {
+        const QString level = TenthsText(tenths);
+        storeText(1, row, reinterpret_cast<const char16_t*>(level.utf16()), size_t(level.size()));
+    }
     notifyCells(row, row);
 }
 
@@ -91,7 +140,7 @@ std::optional<SampleRowValues> StringGrid::sampleRow(int row) const
 {
     if (row < 1 || size_t(row) > rows_.size()) return std::nullopt;
     const Row& r = rows_[row - 1];
-    if (r.hasText || !r.rec || r.tenths < 0 || !r.weighting || r.msecs < 0 || r.day == INT32_MIN) return std::nullopt;
+    if (r.text || !r.rec || r.tenths < 0 || !r.weighting || r.msecs < 0 || r.day == INT32_MIN) return std::nullopt;
     return SampleRowValues{r.tenths, r.weighting, r.msecs, r.day};
 }
 
@@ -99,7 +148,10 @@ void StringGrid::clearRows()
 {
     rows_.clear();
     rows_.shrink_to_fit();
-    std::erase_if(explicit_, [](const auto& kv) { return (kv.first >> 3) != 0; });
+    texts_.clear();
+    texts_.shrink_to_fit();
+    chars_.clear();
+    chars_.shrink_to_fit();
     const int old = rowCount_;
     rowCount_ = 1;
     if (listener_ && !bulk_) {

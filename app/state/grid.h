@@ -3,6 +3,7 @@
 // any cell may still be set to a text of its own, which then wins.
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -10,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace pelzo {
@@ -42,6 +42,8 @@ public:
 
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
+    // The same with the text as UTF-8 bytes (a loader's cell), without a QString on the way.
+    void setCellUtf8(int col, int row, QByteArrayView utf8);
 
     // Fast path for a sample row: REC = row, level in tenths, weighting 'A'/'C', time of day and
     // date, shown in the long time and short date formats. Replaces texts set on that row.
@@ -55,6 +57,8 @@ public:
 
     // Room for `n` rows, so a load of a known size does not grow the storage step by step.
     void reserveRows(int n) { if (n > 0 && size_t(n) > rows_.capacity()) rows_.reserve(size_t(n)); }
+    // Room for `rows` rows whose cells are texts of their own, `chars` UTF-16 units in all.
+    void reserveTexts(int rows, size_t chars);
 
     // Cell storage beyond the row count (cells set on rows not yet shown).
     int storedRows() const { return int(rows_.size()); }
@@ -65,21 +69,34 @@ public:
     void endBulk();
 
 private:
+    // 16 bytes: a week of samples in 10 MB, the largest record file's 16 million in 270 MB.
     struct Row {
-        int32_t tenths = -1;   // -1: no level text
-        char weighting = 0;    // 0: none
         int32_t msecs = -1;    // time of day, -1: none / text
         int32_t day = INT32_MIN;  // Julian day, INT32_MIN: none
+        uint32_t text = 0;     // 0: no cell of its own text, else 1 + its index in texts_
+        int16_t tenths = -1;   // -1: no level text (a level beyond 3276.7 dB is kept as text)
+        char weighting = 0;    // 0: none
         bool rec = false;      // REC column shows the row number
-        bool hasText = false;  // some cell of this row is in explicit_
+    };
+    static_assert(sizeof(Row) == 16);
+    // Where the cells of a row that hold texts of their own lie in chars_ (length 0: none).
+    struct TextRow {
+        std::array<uint32_t, ColCount> at{};
+        std::array<uint32_t, ColCount> length{};
     };
 
     Row& rowAt(int row);
+    TextRow& textRowOf(Row& r);
+    void storeText(int col, int row, const char16_t* text, size_t n);
+    void dropCompact(Row& r, int col);
     void notifyCells(int first, int last);
-    static uint64_t key(int col, int row) { return (uint64_t(uint32_t(row)) << 3) | uint32_t(col); }
 
     std::vector<Row> rows_;  // index = row number - 1
-    std::unordered_map<uint64_t, QString> explicit_;  // cells set as text; header row too
+    // The texts of the cells set as text, one after the other: a file of short rows costs a few
+    // bytes a cell, not a string object each. A text set again is added anew; its old place
+    // stays unused until the rows are cleared (edits are few, a load sets each cell once or so).
+    std::vector<TextRow> texts_;
+    std::vector<char16_t> chars_;
     std::array<QString, ColCount> header_;
     int rowCount_ = 15;
     GridListener* listener_ = nullptr;

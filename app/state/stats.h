@@ -3,6 +3,8 @@
 // O(K) once, K being the number of level steps kept (hundredths of a decibel over the range below).
 #pragma once
 
+#include "app/state/texts.h"
+
 #include <QString>
 
 #include <array>
@@ -15,8 +17,8 @@ namespace pelzo {
 // walk. Levels outside the range are held to its ends.
 class LevelHistogram {
 public:
-    static constexpr int MinKey = -10000;  // -100.00 dB
-    static constexpr int MaxKey = 30000;   // 300.00 dB
+    static constexpr int MinKey = int(LowestLevelDb * 100);   // -100.00 dB
+    static constexpr int MaxKey = int(HighestLevelDb * 100);  // 300.00 dB
 
     LevelHistogram();
     void add(double level);

@@ -125,7 +125,7 @@ bool ParseLevel(const QString& raw, float& out)
     const auto r = std::from_chars(first, b.constData() + n, v);
     if (r.ec != std::errc() || r.ptr != b.constData() + n) return false;
     const float f = float(v);
-    if (!std::isfinite(f)) return false;
+    if (!IsLevel(f)) return false;
     out = f;
     return true;
 }
@@ -156,21 +156,63 @@ QTime ParseTimeText(const QString& text)
     return QTime();
 }
 
+namespace {
+
+// Digits of any script as ASCII digits, and the marks that only steer the writing direction left
+// out: an Arabic desk writes 26 May 2011 as "٢٦‏/٥‏/٢٠١١", a Persian one as "۲۰۱۱/۵/۲۶".
+QString PlainDigits(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)) continue;
+        const int digit = ch.category() == QChar::Number_DecimalDigit ? ch.digitValue() : -1;
+        out += digit >= 0 ? QChar(char16_t(u'0' + digit)) : ch;
+    }
+    return out;
+}
+
+// The date forms a text file may hold, tried in this order: the desk's own, the common numeric
+// ones, then the short formats of the regions text files commonly come from (the first that
+// reads the text wins, so for 5/6/2011 the desk's own order of day and month decides).
+const std::vector<QString>& DateFormats()
+{
+    static const std::vector<QString> formats = [] {
+        std::vector<QString> f;
+        const auto add = [&](const QString& format) {
+            const QString plain = PlainDigits(format);
+            if (!plain.isEmpty() && std::find(f.begin(), f.end(), plain) == f.end()) f.push_back(plain);
+        };
+        add(CachedShortDateFormat());
+        add(QLocale::c().dateFormat(QLocale::ShortFormat));
+        for (const char* format : {"yyyy-MM-dd", "yyyy/M/d", "d.M.yyyy", "d/M/yyyy", "M/d/yyyy", "d-M-yyyy", "yyyy. M. d.",
+                                   "yyyy.M.d", "d. M. yyyy", "d.M.yy", "M/d/yy", "yy/M/d", "d-M-yy", "yy. M. d."})
+            add(QString::fromLatin1(format));
+        for (const char* region : {"nl_NL", "hu_HU", "ko_KR", "fa_IR", "ar_EG", "ja_JP", "ru_RU", "fr_FR", "es_ES", "it_IT",
+                                   "pl_PL", "pt_BR", "tr_TR", "sv_SE", "fi_FI", "cs_CZ", "en_GB", "en_US", "de_DE", "zh_CN",
+                                   "he_IL", "sk_SK", "sl_SI", "hr_HR", "sr_RS", "bg_BG"})
+            add(QLocale(QString::fromLatin1(region)).dateFormat(QLocale::ShortFormat));
+        return f;
+    }();
+    return formats;
+}
+
+}  // namespace
+
 QDate ParseDateText(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) return QDate();
     const QLocale sys = QLocale::system();
-    // The file may come from a desk with other regional formats: its month names too.
+    // The desk's own form first, with its own digits and month names.
+    if (const QDate d = CenturyFixed(sys.toDate(t, CachedShortDateFormat()), CachedShortDateFormat()); d.isValid()) return d;
+    const QString plain = PlainDigits(t);
+    // The file may come from a desk with other regional formats: the C locale's month names too.
     const QLocale c = QLocale::c();
-    const QString formats[] = {
-        CachedShortDateFormat(), c.dateFormat(QLocale::ShortFormat), QStringLiteral("yyyy-MM-dd"),
-        QStringLiteral("yyyy/M/d"), QStringLiteral("d.M.yyyy"), QStringLiteral("d/M/yyyy"), QStringLiteral("M/d/yyyy"),
-        QStringLiteral("d.M.yy"), QStringLiteral("M/d/yy"), QStringLiteral("yy/M/d"),
-    };
-    for (const QString& f : formats) {
-        for (const QLocale& l : {sys, c}) {
-            const QDate d = CenturyFixed(l.toDate(t, f), f);
+    for (const QString& f : DateFormats()) {
+        for (const QLocale& l : {c, sys}) {
+            const QDate d = CenturyFixed(l.toDate(plain, f), f);
             if (d.isValid()) return d;
         }
     }

@@ -29,13 +29,26 @@ QString ShortDateText(QDate d);
 // A time text read back: the desk's long time format, else H:mm:ss, H:m:s or h:mm:ss AP (the
 // desk's or English AM/PM); invalid if none fits.
 QTime ParseTimeText(const QString& text);
-// A date text read back: the desk's short date format, else the common numeric forms and the C
-// locale's (English month names), a two-digit year in this century; invalid if none fits.
+// A date text read back: the desk's short date format, else the common numeric forms (ISO
+// yyyy-MM-dd, d-M-yyyy, yyyy. M. d. ...), the C locale's (English month names) and the short
+// formats of common regions, in any script's digits; a two-digit year in this century; invalid
+// if none fits.
 QDate ParseDateText(const QString& text);
+
+// The levels a sample may have: what the level statistics can hold. Their histogram keeps
+// hundredths of a dB from -100.00 to 300.00 dB (LevelHistogram::MinKey, MaxKey), and 10^(L/10)
+// of the highest level summed over any number of samples stays a finite double. A value outside
+// is no level the meter can have produced (its own readings span 30.0 to 132.3 dB): it is no
+// sample, never one held to the nearest end.
+constexpr double LowestLevelDb = -100.0;
+constexpr double HighestLevelDb = 300.0;
+// Whether `db` is such a level (NaN and infinities are not).
+constexpr bool IsLevel(double db) { return db >= LowestLevelDb && db <= HighestLevelDb; }
 
 // A level text read back as a 32-bit float: blanks and control characters around it removed,
 // "." as decimal point, an optional sign and exponent, nothing else (no "nan", "inf", group
-// marks or ","); false when it is no finite 32-bit number. Every loader reads levels this way.
+// marks or ","); false when it is no number or no level by IsLevel (1000, 1e38, -273).
+// Every loader reads levels this way.
 bool ParseLevel(const QString& text, float& out);
 
 }  // namespace pelzo

@@ -2,6 +2,7 @@
 #include "files/automation.h"
 #include "app/state/views.h"
 #include "files/spreadsheet.h"
+#include "files/text.h"
 #include "monitor/monitor.h"
 #include "officetools.h"
 #include "tests/support/testseams.h"
@@ -176,24 +177,71 @@ TEST_F(Calc, ExportEmptiesTheOldRowsOfALongTemplate)
     EXPECT_EQ(out[5].mid(0, 2), (QStringList{"2", "70.2"}));
 }
 
-TEST_F(Calc, ImportReadsRowsFiveToTheLastButOneOfAnyWorkbook)
+TEST_F(Calc, ImportReadsRowsFiveToTheLastUsedRowOfAnyWorkbook)
 {
-    // Used rows 1 to 12: rows 5 to 11 are loaded, numbers as their plain text.
+    // Saved by LibreOffice from CSV, used rows 1 to 12: rows 5 to 12 are loaded, numbers as their
+    // plain text, the last row (the loudest) included.
     QString csv = QStringLiteral("title\n\n\nREC,dB,A/C,Time,Date\n");
     for (int r = 5; r <= 12; ++r) csv += QStringLiteral("%1,%2,A,t%3,d%3\n").arg(r - 4).arg(40 + r).arg(r);
     csv.replace(QStringLiteral("2,46,"), QStringLiteral("2,46.25,"));
+    csv.replace(QStringLiteral("8,52,"), QStringLiteral("8,99.9,"));
     const QString xls = path("any.xls");
     MakeWorkbook(csv, xls, path("scratch"));
     importFile(xls);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(st.SampleCount, 7u);
-    EXPECT_EQ(st.Grid.rowCount(), 8);
+    EXPECT_EQ(st.SampleCount, 8u);
+    EXPECT_EQ(st.Grid.rowCount(), 9);
     EXPECT_EQ(GridRow(st, 1), (QStringList{"1", "45", "A", "t5", "d5"}));
     EXPECT_EQ(GridRow(st, 2), (QStringList{"2", "46.25", "A", "t6", "d6"}));
     EXPECT_EQ(GridRow(st, 7), (QStringList{"7", "51", "A", "t11", "d11"}));
-    EXPECT_FLOAT_EQ(st.MaxLevel, 51.f);
+    EXPECT_EQ(GridRow(st, 8), (QStringList{"8", "99.9", "A", "t12", "d12"}));
+    EXPECT_FLOAT_EQ(st.MaxLevel, 99.9f);
     EXPECT_FLOAT_EQ(st.MinLevel, 45.f);
-    EXPECT_EQ(st.Series_rec.count(), 7u);
+    EXPECT_EQ(st.Series_rec.count(), 8u);
+    EXPECT_DOUBLE_EQ(st.Stats.max(), double(99.9f));
+}
+
+TEST_F(Calc, ACellWithALineBreakGoesIntoATextFileThatReadsBackRowForRow)
+{
+    // A workbook with line breaks and a tab inside cells, as LibreOffice saves it.
+    const QString xls = path("breaks.xls");
+    MakeWorkbook(QStringLiteral("x\n\n\nh\n1,50.5,A,\"10:00:00\nnoon\",d\n2,51.5,C,t,\"two\r\nlines\"\n3,52.5,A,\"a\ttab\",d\n"), xls,
+                 path("scratch"));
+    importFile(xls);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
+    ASSERT_EQ(st.SampleCount, 3u);
+    ASSERT_TRUE(st.Grid.cell(3, 1).contains(QLatin1Char('\n')));
+    ASSERT_TRUE(WriteTextFile(core, path("out.txt")));
+
+    CoreFixture back;
+    ClearViews(back.st);
+    EXPECT_TRUE(ReadTextFile(back.core, path("out.txt")));
+    EXPECT_TRUE(back.dialogs.shown.empty());
+    EXPECT_EQ(back.st.SampleCount, 3u);
+    for (int r = 1; r <= 3; ++r) {
+        QStringList expected = GridRow(st, r);
+        for (QString& cell : expected) cell.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        EXPECT_EQ(GridRow(back.st, r), expected) << "row " << r;
+    }
+    EXPECT_EQ(back.st.Series_rec.y, st.Series_rec.y);
+}
+
+TEST_F(Calc, AnExportThroughASymbolicLinkReplacesTheFileItLeadsTo)
+{
+    addSample("61.2", 'A', QTime(14, 3, 27));
+    QDir().mkpath(path("real"));
+    {
+        QFile old(path("real/data.xls"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ASSERT_TRUE(QFile::link(path("real/data.xls"), path("link.xls")));
+    ExportSpreadsheet(core, path("link.xls"), office);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo(path("link.xls")).isSymLink()) << "the link itself was replaced";
+    EXPECT_TRUE(IsCompoundFile(path("real/data.xls")));
+    EXPECT_EQ(rows(path("real/data.xls"))[4].mid(0, 2), (QStringList{"1", "61.2"}));
+    EXPECT_TRUE(QDir(path("real")).entryList({QStringLiteral(".data*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Calc, ImportStopsAtALevelThatIsNoNumber)
@@ -250,7 +298,8 @@ TEST_F(Calc, ImportOfAWorkbookAnotherProgramSavedReadsTypedCellsAsTheirTexts)
 
 TEST_F(Calc, ALevelThatIsNoFiniteNumberEndsTheImport)
 {
-    for (const char* level : {"nan", "inf", "1e999", "1,234.5"}) {
+    // Texts that are no number, and numbers that are no level the statistics hold (-100 to 300 dB).
+    for (const char* level : {"nan", "inf", "1e999", "1,234.5", "1000", "1e38", "-273", "300.5"}) {
         SCOPED_TRACE(level);
         dialogs.shown.clear();
         const QString general = QStringLiteral("General");
@@ -329,17 +378,25 @@ TEST_F(Calc, ImportOfThousandsOfRowsAndShortSheets)
     MakeWorkbook(csv, xls, path("scratch"));
     importFile(xls);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
-    EXPECT_EQ(st.SampleCount, 5000u);
+    EXPECT_EQ(st.SampleCount, 5001u);
     EXPECT_EQ(GridRow(st, 5000), (QStringList{"5000", "80", "C", "", ""}));
-    EXPECT_EQ(st.Series_rec.count(), 5000u);
+    EXPECT_EQ(GridRow(st, 5001), (QStringList{"5001", "81.1", "C", "", ""}));
+    EXPECT_EQ(st.Series_rec.count(), 5001u);
 
-    // Five used rows or fewer: nothing loaded.
-    ClearViews(st);
-    MakeWorkbook(QStringLiteral("x\n\n\nh\n1,50,A,t,d\n"), xls, path("scratch"));
-    importFile(xls);
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(st.SampleCount, 0u);
-    EXPECT_EQ(st.Grid.rowCount(), 1);
+    // Five used rows: the one data row; four or fewer: nothing loaded.
+    struct Short {
+        const char* csv;
+        uint32_t rows;
+    };
+    for (const Short& k : {Short{"x\n\n\nh\n1,50,A,t,d\n", 1}, Short{"x\n\n\nh\n", 0}}) {
+        SCOPED_TRACE(k.csv);
+        ClearViews(st);
+        MakeWorkbook(QString::fromLatin1(k.csv), xls, path("scratch"));
+        importFile(xls);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_EQ(st.SampleCount, k.rows);
+        EXPECT_EQ(st.Grid.rowCount(), int(k.rows) + 1);
+    }
 }
 
 TEST_F(Calc, FilesThatAreNotWorkbooks)

@@ -158,7 +158,7 @@ TEST(OpenRecord, LoadsRowsWithNameDate)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QByteArray::fromHex("2a2d3273ffffffff0a000000") + "\x01\x02");
     }
-    f.st.OpenFileName = "  " + path + "\n";
+    f.st.OpenFileName = path;
     OpenFileIntoViews(f.core);
     EXPECT_EQ(f.st.OpenFileName, path);
     EXPECT_EQ(f.st.SampleCount, 3u);

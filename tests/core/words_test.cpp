@@ -154,3 +154,21 @@ TEST(ReadingWord, TimeAndDateTextsReadBack)
     EXPECT_FALSE(ParseTimeText(QStringLiteral("t")).isValid());
     EXPECT_FALSE(ParseDateText(QStringLiteral("d")).isValid());
 }
+
+TEST(ReadingWord, DatesFromOtherRegionsReadBack)
+{
+    // The short dates that desks of other regions write into a text file (their own digits and
+    // direction marks included), and the common numeric forms; 26 May so day and month differ.
+    const QDate day(2011, 5, 26);
+    for (const char* region : {"nl_NL", "hu_HU", "ko_KR", "fa_IR", "ar_EG", "ar_SA", "sk_SK", "hr_HR", "sr_RS", "ja_JP",
+                               "sv_SE", "en_US", "en_GB", "de_DE", "zh_CN", "ru_RU", "bg_BG"}) {
+        const QLocale l{QString::fromLatin1(region)};
+        const QString text = l.toString(day, l.dateFormat(QLocale::ShortFormat));
+        EXPECT_EQ(ParseDateText(text), day) << region << " " << text.toStdString();
+    }
+    for (const char* text : {"2011-05-26", "26-5-2011", "26-05-2011", "2011. 05. 26.", "2011. 5. 26.", "11. 5. 26.",
+                             "26.05.2011", "5/26/2011", "2011/5/26", " 26 May 2011 "})
+        EXPECT_EQ(ParseDateText(QString::fromUtf8(text)), day) << text;
+    for (const char* text : {"26-13-2011", "2011. 13. 26.", "xx-05-2011", "26/05", "2011"})
+        EXPECT_FALSE(ParseDateText(QString::fromUtf8(text)).isValid()) << text;
+}

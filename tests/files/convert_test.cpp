@@ -125,5 +125,87 @@ TEST(Show, RecordFilesInDottedFoldersOpen)
     EXPECT_EQ(Pelzo(h.dir.path(), {QStringLiteral("show"), QStringLiteral("rec.2011.pzo")}).status, 2);
 }
 
+TEST(Show, ADateThatCannotBeReadIsSaidOnceWithTheFileName)
+{
+    Harness h;
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"nl.txt", "1\t50.0\tA\t1:02:03\t26-05-2011\t2\t51.0\tA\t1:02:04\tjunk\t", false},
+        {"hu.txt", "1\t50.0\tA\t1:02:03\t2011. 05. 26.\t", false},
+        {"fa.txt", "1\t50.0\tA\t1:02:03\t\xDB\xB2\xDB\xB0\xDB\xB1\xDB\xB1/\xDB\xB5/\xDB\xB2\xDB\xB6\t", false},
+        {"junk.txt", "1\t50.0\tA\t1:02:03\tjunk\t2\t51.0\tA\t1:02:04\tjunk\t", true},
+        {"first row.txt", "1\t50.0\tA\t1:02:03\tjunk\t2\t51.0\tA\t1:02:04\t26-05-2011\t", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        h.write(QString::fromLatin1(k.file), k.bytes);
+        for (const char* cmd : {"show", "stats"}) {
+            const CliRun r = Pelzo(h.dir.path(), {QString::fromLatin1(cmd), QString::fromLatin1(k.file)});
+            EXPECT_EQ(r.status, 0) << cmd;
+            EXPECT_FALSE(r.out.isEmpty()) << cmd;
+            if (k.warned) {
+                EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << cmd << ": " << r.err.toStdString();
+                EXPECT_TRUE(r.err.startsWith(QStringLiteral("pelzo %1: warning: cannot read the date").arg(QLatin1String(cmd)))) << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(QLatin1String(k.file))) << r.err.toStdString();
+            } else {
+                EXPECT_TRUE(r.err.isEmpty()) << cmd << ": " << r.err.toStdString();
+            }
+        }
+    }
+}
+
+TEST(Stats, LevelsTheStatisticsCannotHoldAreRefusedNotClamped)
+{
+    Harness h;
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* out;  // empty: refused with the unreadable-file message, nothing printed
+    };
+    const std::vector<Case> cases = {
+        {"thousand.txt", "1\t1000\tA\tt\td\t2\t1000\tA\tt\td\t3\t1000\tA\tt\td\t", ""},
+        {"huge.txt", "1\t1e38\tA\tt\td\t", ""},
+        {"after.txt", "1\t50.0\tA\tt\td\t2\t-273\tA\tt\td\t", ""},
+        {"ends.txt", "1\t300\tA\tt\td\t2\t-100\tA\tt\td\t",
+         "count\t2\nduration\t2\nmax\t300.0\nmin\t-100.0\nLeq\t297.0\nL10\t300.0\nL50\t-100.0\nL90\t-100.0\nSEL\t300.0\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        h.write(QString::fromLatin1(k.file), k.bytes);
+        const CliRun r = Pelzo(h.dir.path(), {QStringLiteral("stats"), QString::fromLatin1(k.file)});
+        if (*k.out) {
+            EXPECT_EQ(r.status, 0) << r.err.toStdString();
+            EXPECT_EQ(r.out, QString::fromLatin1(k.out));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8("不能读取文件"))) << r.err.toStdString();
+        }
+    }
+}
+
+TEST(Show, ANameIsUsedAsGiven)
+{
+    Harness h;
+    h.write(QStringLiteral("both.txt"), "1\t50.0\tA\tt\td\t");
+    h.write(QStringLiteral("both.txt "), "1\t60.0\tA\tt\td\t");
+    h.write(QStringLiteral("\tboth.txt"), "1\t70.0\tA\tt\td\t");
+    for (const auto& [name, level] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("both.txt "), QStringLiteral("60.0")}, {QStringLiteral("\tboth.txt"), QStringLiteral("70.0")}}) {
+        const CliRun r = Pelzo(h.dir.path(), {QStringLiteral("show"), name});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.section(QLatin1Char('\t'), 1, 1), level) << r.out.toStdString();
+    }
+    // Converting from such a name reads that file too, also word for word from a record file.
+    h.write(QStringLiteral("BE6O0327.pzo "), Words({0x73322D2A}));
+    ASSERT_EQ(Pelzo(h.dir.path(), {QStringLiteral("convert"), QStringLiteral("BE6O0327.pzo "), QStringLiteral("out.pzo")}).status, 0);
+    EXPECT_EQ(h.read(QStringLiteral("out.pzo")), Words({0x73322D2A}));
+    EXPECT_EQ(Pelzo(h.dir.path(), {QStringLiteral("show"), QStringLiteral(" missing.txt")}).status, 1);
+}
+
 }  // namespace
 }  // namespace pelzo::test

@@ -198,5 +198,25 @@ TEST(OpenCommand, ShowsTheFilterLoadsTheChoiceAndLeavesTheTimer)
     EXPECT_TRUE(h.dialogs.shown.empty());
 }
 
+TEST(OpenCommand, TheChosenNameIsUsedAsGiven)
+{
+    // Blanks and control characters belong to a name: each of these is a file of its own.
+    Harness h;
+    const std::vector<std::pair<QString, const char*>> files = {
+        {QStringLiteral("both.txt"), "50.0"},   {QStringLiteral("both.txt "), "51.0"},
+        {QStringLiteral(" both.txt"), "52.0"},  {QStringLiteral("both.txt\t"), "53.0"},
+        {QStringLiteral("both.txt\n"), "54.0"},
+    };
+    for (const auto& [name, level] : files) h.write(name, QByteArray("1\t") + level + "\tA\tt\td\t");
+    for (const auto& [name, level] : files) {
+        SCOPED_TRACE(name.toStdString());
+        h.dialogs.openAnswers = {h.path(name)};
+        ToolButton1Click(h.core);
+        EXPECT_EQ(h.st.OpenFileName, h.path(name));
+        EXPECT_EQ(h.st.Grid.cell(1, 1), QString::fromLatin1(level));
+        EXPECT_TRUE(h.dialogs.shown.empty());
+    }
+}
+
 }  // namespace
 }  // namespace pelzo::test

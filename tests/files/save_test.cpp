@@ -159,5 +159,42 @@ TEST(SaveCommand, UnknownFilterIndexWritesNothing)
     EXPECT_TRUE(h.timer.enabled());
 }
 
+TEST(SaveCommand, WritesThroughSymbolicLinks)
+{
+    // The link stays a link; the file it leads to gets the new content, whether it exists,
+    // is reached over a chain of links, or is not made yet.
+    struct Case {
+        const char* what;
+        int filter;
+        const char* ext;
+    };
+    for (const Case& k : {Case{"text", 2, ".txt"}, Case{"record", 1, ".pzo"}}) {
+        for (const char* layout : {"existing", "chain", "dangling"}) {
+            SCOPED_TRACE(std::string(k.what) + " " + layout);
+            Harness h;
+            Record(h, 2);
+            ToolButton3Click(h.core);
+            ASSERT_TRUE(QDir(h.dir.path()).mkdir(QStringLiteral("real")));
+            const QString link = h.path(QStringLiteral("link")) + QLatin1String(k.ext);
+            const QString real = h.path(QStringLiteral("real/data")) + QLatin1String(k.ext);
+            if (QLatin1String(layout) != QLatin1String("dangling")) h.write(QStringLiteral("real/data") + QLatin1String(k.ext), "old");
+            if (QLatin1String(layout) == QLatin1String("chain")) {
+                ASSERT_TRUE(QFile::link(real, h.path(QStringLiteral("middle"))));
+                ASSERT_TRUE(QFile::link(h.path(QStringLiteral("middle")), link));
+            } else {
+                ASSERT_TRUE(QFile::link(real, link));
+            }
+            h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("link")), k.filter}};
+            ToolButton2Click(h.core);
+            EXPECT_TRUE(h.dialogs.shown.empty());
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            QFile live(h.st.RecFileName);
+            ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+            const QByteArray expected = k.filter == 1 ? live.readAll() : TextFileBytes(h.st);
+            EXPECT_EQ(h.read(QStringLiteral("real/data") + QLatin1String(k.ext)), expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelzo::test

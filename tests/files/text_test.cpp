@@ -54,7 +54,7 @@ TEST(TextFile, RoundTripKeepsCellsCountStatisticsAndSeries)
     const int rows = h.st.Grid.rowCount();
 
     h.st.MaxLevel = h.st.MinLevel = -1;
-    h.st.OpenFileName = QStringLiteral("  ") + h.path(QStringLiteral("a.txt")) + QStringLiteral("\r\n");
+    h.st.OpenFileName = h.path(QStringLiteral("a.txt"));
     OpenFileIntoViews(h.core);
 
     EXPECT_EQ(h.st.OpenFileName, h.path(QStringLiteral("a.txt")));
@@ -79,6 +79,13 @@ struct ParseCase {
     bool failed;
 };
 
+// The bytes of a literal, NULs included.
+template <size_t N>
+QByteArray Bytes(const char (&s)[N])
+{
+    return QByteArray(s, qsizetype(N - 1));
+}
+
 std::vector<QString> Cells(const char* a, const char* b, const char* c, const char* d, const char* e)
 {
     return {QString::fromUtf8(a), QString::fromUtf8(b), QString::fromUtf8(c), QString::fromUtf8(d), QString::fromUtf8(e)};
@@ -99,12 +106,28 @@ TEST(TextFile, ParseRules)
          {Cells("1", "45.5", "A", "t", "d")}, {45.5}, true},
         {"letters in level stop the parse", "1\t50.0\tA\tt\td\t2\tabc\tA\tt\td\t3\t60.0\tA\tt\td\t", 1, 2,
          {Cells("1", "50.0", "A", "t", "d")}, {50.0}, true},
-        {"NUL ends the parse", QByteArray("1\t50.0\tA\tt\td\t\0" "2\t60.0\tA\tt\td\t", 27), 1, 2,
-         {Cells("1", "50.0", "A", "t", "d")}, {50.0}, false},
+        {"NUL is skipped, the rows after it are read", Bytes("1\t50.0\tA\tt\td\t\0" "2\t6\0" "0.0\tA\tt\td\t"), 2, 3,
+         {Cells("1", "50.0", "A", "t", "d"), Cells("2", "60.0", "A", "t", "d")}, {50.0, 60.0}, false},
+        {"UTF-16 without a byte-order mark reads as its ASCII", Bytes("1\0\t\0" "5\0" "0\0\t\0A\0\t\0t\0\t\0d\0\t\0\r\0\n\0"), 1, 2,
+         {Cells("1", "50", "A", "t", "d")}, {50.0}, false},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "1\t50.0\tA\tt\td\t\r\n", 1, 2, {Cells("1", "50.0", "A", "t", "d")}, {50.0}, false},
+        {"UTF-16LE with its mark", Bytes("\xFF\xFE" "1\0\t\0" "5\0" "0\0\t\0\x4B\x6D\t\0t\0\t\0d\0\t\0\r\0\n\0"), 1, 2,
+         {Cells("1", "50", "测", "t", "d")}, {50.0}, false},
+        {"UTF-16BE with its mark", Bytes("\xFE\xFF" "\0" "1\0\t\0" "5\0" "0\0\t\x6D\x4B\0\t\0t\0\t\0d\0\t\0\r\0\n"), 1, 2,
+         {Cells("1", "50", "测", "t", "d")}, {50.0}, false},
+        {"UTF-16 of an odd length is refused", Bytes("\xFF\xFE" "1\0\t\0" "5\0" "0\0\t\0A\0\t\0t\0\t\0d\0\t\0\r"), 0, 1, {}, {}, true},
+        {"UTF-16 with an unpaired surrogate is refused", Bytes("\xFF\xFE" "1\0\t\0\x00\xD8" "5\0\t\0A\0\t\0t\0\t\0d\0\t\0"), 0, 1, {}, {}, true},
         {"no tab loads nothing", "1 50.0 A t d\r\n2 60.0 A t d\r\n", 0, 1, {}, {}, false},
         {"CR resets the column and keeps the text", "1\t50.0\r2\t60.0\tA\tt\td\t", 1, 2, {Cells("50.02", "60.0", "A", "t", "d")}, {60.0}, false},
         {"UTF-8 cells kept", "1\t50.0\tA\t下午2:25:36\t2011/5/6\t", 1, 2, {Cells("1", "50.0", "A", "下午2:25:36", "2011/5/6")}, {50.0}, false},
-        {"binary bytes", QByteArray("\xff\xfe\x01\x02\t\x80\t\t\t", 9), 0, 1, {}, {}, false},
+        {"a level beyond what the statistics hold stops the parse", "1\t50.0\tA\tt\td\t2\t1000\tA\tt\td\t3\t60.0\tA\tt\td\t", 1, 2,
+         {Cells("1", "50.0", "A", "t", "d")}, {50.0}, true},
+        {"1e38 is no level", "1\t1e38\tA\tt\td\t", 0, 1, {}, {}, true},
+        {"below -100 dB is no level", "1\t-100.1\tA\tt\td\t", 0, 1, {}, {}, true},
+        {"the ends of the levels are levels", "1\t300\tA\tt\td\t2\t-100\tA\tt\td\t", 2, 3,
+         {Cells("1", "300", "A", "t", "d"), Cells("2", "-100", "A", "t", "d")}, {300.0, -100.0}, false},
+        {"binary bytes", Bytes("\xff\xfd\x01\x02\t\x80\t\t\t"), 0, 1, {}, {}, false},
+        {"binary bytes behind a UTF-16 mark", Bytes("\xff\xfe\x01\x02\t\x80\t\t\t"), 0, 1, {}, {}, true},
     };
     for (const ParseCase& pc : cases) {
         SCOPED_TRACE(pc.name);
@@ -191,11 +214,47 @@ TEST(TextFile, LevelValueIsStrict)
                                      {"-0.5", true, -0.5f}, {".5", true, 0.5f}, {"5.", true, 5}, {"1e2", true, 100},
                                      {"1,000", false, 0}, {"59,8", false, 0}, {"nan", false, 0}, {"inf", false, 0},
                                      {"1e999", false, 0}, {"abc", false, 0}, {"", false, 0}, {".", false, 0},
-                                     {"1e", false, 0}, {"0x10", false, 0}, {"５", false, 0}}) {
+                                     {"1e", false, 0}, {"0x10", false, 0}, {"５", false, 0},
+                                     // What the statistics hold: -100 to 300 dB.
+                                     {"300", true, 300}, {"3e2", true, 300}, {"-100", true, -100}, {"300.01", false, 0},
+                                     {"-100.01", false, 0}, {"1000", false, 0}, {"1e38", false, 0}, {"-1e38", false, 0},
+                                     {"3.4e38", false, 0}}) {
         SCOPED_TRACE(c.text);
         float v = -7;
         EXPECT_EQ(ParseLevel(QString::fromUtf8(c.text), v), c.ok);
         if (c.ok) EXPECT_FLOAT_EQ(v, c.v);
+    }
+}
+
+TEST(TextFile, TabsAndLineBreaksInACellAreWrittenAsBlanks)
+{
+    // A cell edited in the table, or read from a spreadsheet, may hold the bytes that lay out
+    // the file; each is written as a blank, so the file reads back row for row.
+    struct Case {
+        QByteArray cell;
+        const char* readBack;
+    };
+    const std::vector<Case> cases = {
+        {"two\nlines", "two lines"}, {"two\r\nlines", "two  lines"}, {"a\ttab", "a tab"},
+        {"\n", " "}, {"端\n末", "端 末"}, {Bytes("nul\0gone"), "nulgone"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.readBack);
+        Harness h;
+        ClearViews(h.st);
+        ASSERT_TRUE(ParseTextFile(h.core, "1\t50.0\tA\tt\td\t2\t51.0\tC\tu\te\t"));
+        const QString cell = QString::fromUtf8(k.cell);
+        for (int col : {0, 2, 3, 4}) h.st.Grid.setCell(col, 1, cell);
+        ASSERT_TRUE(WriteTextFile(h.core, h.path(QStringLiteral("out.txt"))));
+
+        Harness back;
+        ClearViews(back.st);
+        EXPECT_TRUE(ReadTextFile(back.core, h.path(QStringLiteral("out.txt"))));
+        EXPECT_EQ(back.st.SampleCount, 2u);
+        const QString shown = QString::fromUtf8(k.readBack);
+        EXPECT_EQ(RowCells(back.st, 1), (std::vector<QString>{shown, QStringLiteral("50.0"), shown, shown, shown}));
+        EXPECT_EQ(RowCells(back.st, 2), Cells("2", "51.0", "C", "u", "e"));
+        EXPECT_TRUE(back.dialogs.shown.empty());
     }
 }
 
