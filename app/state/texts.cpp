@@ -1,11 +1,13 @@
 #include "app/state/texts.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace pelzo {
@@ -141,19 +143,69 @@ QDate CenturyFixed(QDate d, const QString& format)
 
 }  // namespace
 
+namespace {
+
+// The time of "H:M:S" written with one or two ASCII digits a field, which every desk reads the
+// same way: the time, or an invalid one when a field is out of range. Nothing for any other text.
+std::optional<QTime> PlainClockTime(QStringView t)
+{
+    int fields[3] = {0, 0, 0};
+    int field = 0;
+    int digits = 0;
+    for (const QChar ch : t) {
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9') && digits < 2) {
+            fields[field] = fields[field] * 10 + (ch.unicode() - u'0');
+            ++digits;
+        } else if (ch == QLatin1Char(':') && digits > 0 && field < 2) {
+            ++field;
+            digits = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (field != 2 || digits == 0) return std::nullopt;
+    return QTime(fields[0], fields[1], fields[2]);  // invalid past 23:59:59
+}
+
+// How many runs of digits (of any script) the text holds.
+int DigitRuns(QStringView t)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (const QChar ch : t) {
+        const bool digit = ch.isDigit();
+        if (digit && !inRun) ++runs;
+        inRun = digit;
+    }
+    return runs;
+}
+
+}  // namespace
+
 QTime ParseTimeText(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) return QTime();
+    // The quick answers first, so that a table of a million rows reads in moments: "H:M:S" needs no
+    // desk's format, and every time a desk writes holds hours, minutes and seconds, so a text of
+    // fewer than three numbers is no time.
+    if (const auto plain = PlainClockTime(t)) return *plain;
+    if (DigitRuns(t) < 3) return QTime();
+    // The formats of the desk are slow to try; a table repeats its texts.
+    thread_local QHash<QString, QTime> seen;
+    if (const auto it = seen.constFind(t); it != seen.constEnd()) return *it;
+    if (seen.size() >= 4096) seen.clear();
     const QLocale sys = QLocale::system();
     const QString formats[] = {CachedLongTimeFormat(), QStringLiteral("H:mm:ss"), QStringLiteral("H:m:s"),
                                QStringLiteral("h:mm:ss AP")};
+    QTime found;
     for (const QString& f : formats) {
-        QTime v = sys.toTime(t, f);
-        if (!v.isValid()) v = QLocale::c().toTime(t, f);
-        if (v.isValid()) return v;
+        found = sys.toTime(t, f);
+        if (!found.isValid()) found = QLocale::c().toTime(t, f);
+        if (found.isValid()) break;
     }
-    return QTime();
+    seen.insert(t, found);
+    return found;
 }
 
 namespace {

@@ -152,6 +152,16 @@ TEST(ReadingWord, TimeAndDateTextsReadBack)
     EXPECT_EQ(ParseDateText(QStringLiteral("2011-05-06")), QDate(2011, 5, 6));
     EXPECT_FALSE(ParseTimeText(QStringLiteral("24:00:00")).isValid());
     EXPECT_FALSE(ParseTimeText(QStringLiteral("t")).isValid());
+    // Texts read one after the other, as a table's rows are: the same text twice, then others.
+    const struct {
+        const char* text;
+        QTime time;
+    } rows[] = {
+        {"10:58:58 PM", QTime(22, 58, 58)}, {"10:58:58 PM", QTime(22, 58, 58)}, {"10:58:59 AM", QTime(10, 58, 59)},
+        {"1", QTime()},          {"1", QTime()},          {"12:30", QTime()},        {"23:59:60", QTime()},
+        {"07:05:09", QTime(7, 5, 9)}, {"7:5:9 ", QTime(7, 5, 9)}, {"1:2:3:4", QTime()}, {":1:2", QTime()},
+    };
+    for (const auto& r : rows) EXPECT_EQ(ParseTimeText(QLatin1String(r.text)), r.time) << r.text;
     EXPECT_FALSE(ParseDateText(QStringLiteral("d")).isValid());
 }
 
