@@ -1,17 +1,6 @@
 #!/bin/bash
 # pelzo card end to end: the real binary under the virtual meter with an mkfs.fat card image.
-set -euo pipefail
-: "${PELZO_BIN:?}"
-VM="$PELZO_BIN/virtual-meter"
-PELZO="$PELZO_BIN/pelzo"
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-export MTOOLS_SKIP_CHECK=1
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_eq() { [ "$1" = "$2" ] || fail "$3: expected '$2', got '$1'"; }
+source "$(dirname "$0")/lib.sh"
 card() { timeout 60 "$VM" --card card/card.img "$@"; }
 
 bash "$HERE/make_card.sh" "$WORK/card" plain 1

@@ -1,17 +1,7 @@
 #!/bin/bash
 # pelzo card ls and get on cards whose volume label stands first, nowhere or behind the files:
 # the real binary under the virtual meter, images made by mkfs.fat and mtools.
-set -euo pipefail
-: "${PELZO_BIN:?}"
-VM="$PELZO_BIN/virtual-meter"
-PELZO="$PELZO_BIN/pelzo"
-HERE=$(cd "$(dirname "$0")" && pwd)
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_eq() { [ "$1" = "$2" ] || fail "$3: expected '$2', got '$1'"; }
+source "$(dirname "$0")/lib.sh"
 
 # kind|names listed after the root row|the card name of the first file|its source
 while IFS='|' read -r kind names first source; do

@@ -25,6 +25,12 @@ ShellResult Sh(const QString& command)
 
 static QString Quote(const QString& s) { return QLatin1Char('\'') + s + QLatin1Char('\''); }
 
+ShellResult MakeLabelCard(const QString& dir, const char* kind)
+{
+    return Sh(QStringLiteral("bash %1/make_label_card.sh %2 %3")
+                  .arg(QStringLiteral(PELZO_TEST_SCRIPTS), Quote(dir), QLatin1String(kind)));
+}
+
 CardImage::CardImage(Layout layout, int sectorsPerCluster) : layout_(layout)
 {
     const char* name = layout == Layout::Plain ? "plain" : layout == Layout::Partitioned ? "part" : "part0";

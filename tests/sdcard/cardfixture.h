@@ -19,6 +19,8 @@ struct ShellResult {
     QString out;  // standard output and error together
 };
 ShellResult Sh(const QString& command);
+// A card image `dir`/card.img of one of make_label_card.sh's kinds (where its volume label stands).
+ShellResult MakeLabelCard(const QString& dir, const char* kind);
 
 enum class Layout { Plain, Partitioned, PartitionedHiddenZero };
 

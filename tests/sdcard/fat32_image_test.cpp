@@ -258,8 +258,7 @@ TEST(LabelPlacement, TheRootRowIsTheLeadingLabelOrARowOfItsOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         QTemporaryDir dir;
-        const ShellResult made =
-            Sh(QStringLiteral("bash %1/make_label_card.sh '%2' %3").arg(PELZO_TEST_SCRIPTS, dir.path(), c.kind));
+        const ShellResult made = MakeLabelCard(dir.path(), c.kind);
         ASSERT_EQ(made.rc, 0) << made.out.toStdString();
         FileCard dev(dir.filePath("card.img"), /*readOnly=*/true);
         ScriptedDialogs dialogs;
