@@ -149,15 +149,11 @@ int KindOfFormatType(sal_Int16 type)
     return PELZO_CELL_NUMBER;
 }
 
-// Days from 1 January 1970 to a proleptic Gregorian date.
-long DaysFromCivil(long y, unsigned m, unsigned d)
+// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
+long DaysFromCivil(int y, unsigned m, unsigned d)
 {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + long(doe) - 719468;
+    using namespace std::chrono;
+    return long(sys_days(year(y) / month(m) / day(d)).time_since_epoch().count());
 }
 
 }  // namespace
