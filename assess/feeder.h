@@ -2,7 +2,7 @@
 // that came since the last call, so a window can follow a recording tick by tick.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "assess/assessment.h"
 
 namespace pelzo::assess {

@@ -6,7 +6,7 @@
 #include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QDir>
 #include <QFileInfo>

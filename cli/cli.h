@@ -1,7 +1,7 @@
 // Shared pieces of the command-line tool: the seams without a desk and the core they drive.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 

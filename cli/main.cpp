@@ -1,5 +1,5 @@
 // pelzo: the meter link program without a window.
-#include "app/state/language.h"
+#include "core/language.h"
 #include "cli/cli.h"
 #include "cli/commandline.h"
 

@@ -1,8 +1,8 @@
 // The open and save commands of the toolbar, and their texts.
 #pragma once
 
-#include "app/state/context.h"
-#include "app/state/tr.h"
+#include "core/context.h"
+#include "core/tr.h"
 
 #include <QString>
 

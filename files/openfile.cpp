@@ -1,6 +1,6 @@
 #include "files/openfile.h"
 
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/record.h"
 #include "files/spreadsheet.h"
 #include "files/text.h"

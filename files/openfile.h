@@ -1,8 +1,8 @@
 // Loading a record, text or spreadsheet file into the views.
 #pragma once
 
-#include "app/state/context.h"
-#include "app/state/tr.h"
+#include "core/context.h"
+#include "core/tr.h"
 
 namespace pelzo {
 

@@ -1,8 +1,8 @@
 #include "files/record.h"
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "files/fileio.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QDir>
 #include <QFile>

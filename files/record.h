@@ -1,9 +1,9 @@
 // The record file: flat little-endian sample words, the start date and time coded in the name.
 #pragma once
 
-#include "app/state/recordslot.h"
-#include "app/state/seams.h"
-#include "app/state/tr.h"
+#include "core/recordslot.h"
+#include "core/seams.h"
+#include "core/tr.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "files/spreadsheet.h"
 
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/automation.h"
 
 #include "files/fileio.h"

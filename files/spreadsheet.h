@@ -2,8 +2,8 @@
 // and below of a workbook imported, through the spreadsheet automation layer.
 #pragma once
 
-#include "app/state/context.h"
-#include "app/state/tr.h"
+#include "core/context.h"
+#include "core/tr.h"
 
 #include <QString>
 

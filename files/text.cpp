@@ -1,6 +1,6 @@
 #include "files/text.h"
 
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/fileio.h"
 #include "files/openfile.h"
 #include "files/record.h"
@@ -51,6 +51,9 @@ QByteArray TextFileBytes(const MainState& st)
         for (int col = 0; col < StringGrid::ColCount; ++col) AppendCell(out, st.Grid.cell(col, int(row)));
         out += "\r\n";
     }
+    // A first cell that begins with U+FEFF would be read back as the file's byte-order mark and
+    // lost, moving the row's cells; it begins with a blank instead.
+    if (out.startsWith("\xEF\xBB\xBF")) out.replace(0, 3, " ");
     return out;
 }
 

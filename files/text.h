@@ -1,8 +1,8 @@
 // The text file: one line per table row, five tab-terminated cells, CR LF, no header.
 #pragma once
 
-#include "app/state/context.h"
-#include "app/state/tr.h"
+#include "core/context.h"
+#include "core/tr.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // command does; its JSON must parse, and its text and its PDF must come out, the PDF in a size
 // bounded by the tables' limit whatever the levels, the dates and the clock's jumps.
 #include "fuzz/fuzzcore.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "assess/feeder.h"
 #include "assess/report.h"

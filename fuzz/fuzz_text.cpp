@@ -1,7 +1,7 @@
 // Text files: the input is the file. It is read into the views as the open command does; a file
 // that loads is written out again and must load back to the same rows and statistics.
 #include "fuzz/fuzzcore.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "files/text.h"
 

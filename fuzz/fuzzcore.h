@@ -2,7 +2,7 @@
 // wait, with a scratch folder of its own for the files it reads.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 #include "tests/support/testseams.h"

@@ -3,8 +3,8 @@
 // card sequence against the virtual meter without waiting while the pauses are still checked.
 #pragma once
 
-#include "app/state/seams.h"
-#include "app/state/tr.h"
+#include "core/seams.h"
+#include "core/tr.h"
 
 #include <array>
 #include <cstdint>

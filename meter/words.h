@@ -2,7 +2,7 @@
 // fields, composing them, and decoding them into texts.
 #pragma once
 
-#include "app/state/texts.h"
+#include "core/texts.h"
 
 #include <QDate>
 #include <QString>

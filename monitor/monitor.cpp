@@ -1,10 +1,10 @@
 #include "monitor/monitor.h"
 
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/record.h"
 #include "meter/requests.h"
 #include "meter/words.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <array>
 #include <cmath>

@@ -2,9 +2,9 @@
 // the shared state.
 #pragma once
 
-#include "app/state/context.h"
+#include "core/context.h"
 #include "meter/appusb.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 namespace pelzo {
 

@@ -2,7 +2,7 @@
 // `pelzo card get`.
 #pragma once
 
-#include "app/state/seams.h"
+#include "core/seams.h"
 #include "sdcard/fat32.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sdcard/fat32.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QDate>
 #include <QString>

@@ -6,7 +6,7 @@
 // sector transfer that fails ends the operation at once without writing anything further.
 #pragma once
 
-#include "app/state/seams.h"
+#include "core/seams.h"
 #include "sdcard/sector.h"
 
 #include <QByteArray>

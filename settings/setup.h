@@ -5,7 +5,7 @@
 
 #include "meter/requests.h"
 #include "monitor/monitor.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QString>
 

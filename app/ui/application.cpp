@@ -1,7 +1,7 @@
 #include "app/ui/application.h"
 
-#include "app/state/language.h"
-#include "app/state/seams.h"
+#include "core/language.h"
+#include "core/seams.h"
 
 #include <QFont>
 #include <QMessageBox>

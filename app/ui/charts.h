@@ -2,7 +2,7 @@
 // cross-hair, and the one bar of page B.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 
 #include <qcustomplot.h>
 

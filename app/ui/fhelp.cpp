@@ -1,5 +1,5 @@
 #include "app/ui/fhelp.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QDesktopServices>
 #include <QDir>

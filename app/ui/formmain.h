@@ -2,7 +2,7 @@
 // status strip and the two pages. It is thin: handlers call the core, then show the state.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "app/ui/charts.h"
 #include "app/ui/gridmodel.h"
 #include "app/ui/qtseams.h"

@@ -2,7 +2,7 @@
 // grid's own row 0 is the header, and what the user types goes back into the grid.
 #pragma once
 
-#include "app/state/grid.h"
+#include "core/grid.h"
 
 #include <QAbstractTableModel>
 

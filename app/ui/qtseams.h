@@ -2,7 +2,7 @@
 // and pauses that keep the windows alive while a progress window animates.
 #pragma once
 
-#include "app/state/seams.h"
+#include "core/seams.h"
 #include "files/ui/progress.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 // click on the statistics of the main window's status strip.
 #pragma once
 
-#include "app/state/mainstate.h"
-#include "app/state/seams.h"
+#include "core/mainstate.h"
+#include "core/seams.h"
 #include "assess/feeder.h"
 #include "assess/report.h"
 

@@ -1,7 +1,7 @@
 // Export of 1,000 rows into a copy of the template, from nothing running to the office gone;
 // then the import of that file. Goal for the export: at most 6 s.
 #include "files/automation.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/spreadsheet.h"
 #include "monitor/monitor.h"
 #include "tests/support/testseams.h"

@@ -1,8 +1,8 @@
 // Loading a week-long record file into the views, and writing and reading back a day as a text
 // file. Prints the figures and whether they meet the goals; exits 1 when one is missed.
 #include "tests/support/testseams.h"
-#include "app/state/views.h"
-#include "app/state/mainstate.h"
+#include "core/views.h"
+#include "core/mainstate.h"
 #include "files/openfile.h"
 #include "files/text.h"
 #include "meter/appusb.h"

@@ -6,7 +6,7 @@
 // With --open N: opening a record file of N samples into the window, goal at most 0.5 s of UI
 // thread and a peak of at most 350 MB.
 #include "app/ui/application.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "app/ui/formmain.h"
 #include "files/openfile.h"
 #include "monitor/monitor.h"

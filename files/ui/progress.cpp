@@ -1,5 +1,5 @@
 #include "files/ui/progress.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The three small progress windows that play a clip while slow file or card work runs.
 #pragma once
 
-#include "app/state/seams.h"
+#include "core/seams.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 
 #include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QFrame>
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 #include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
 #include "sdcard/sector.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QDialog>
 

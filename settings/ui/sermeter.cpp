@@ -1,7 +1,7 @@
 #include "settings/ui/sermeter.h"
 
 #include "settings/setup.h"
-#include "app/state/tr.h"
+#include "core/tr.h"
 
 #include <QApplication>
 #include <QCheckBox>

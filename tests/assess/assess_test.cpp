@@ -1,7 +1,7 @@
 // The noise assessment: formulas against published tables, recordings with known answers loaded
 // the way the open command loads them, the tick-by-tick feed and the JSON for scripts.
 #include "assess/feeder.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "assess/report.h"
 #include "files/openfile.h"
 #include "files/record.h"

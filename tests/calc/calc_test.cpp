@@ -1,6 +1,6 @@
 // Export into a copy of the template and import back, through the real LibreOffice.
 #include "files/automation.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "files/spreadsheet.h"
 #include "files/text.h"
 #include "monitor/monitor.h"

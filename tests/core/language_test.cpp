@@ -1,6 +1,6 @@
 // Which language the texts are in, from the locale and the desktop's UI languages, and where the
 // compiled English translation is found.
-#include "app/state/language.h"
+#include "core/language.h"
 
 #include <gtest/gtest.h>
 

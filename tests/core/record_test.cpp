@@ -1,4 +1,4 @@
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "files/record.h"
 #include "tests/support/testseams.h"
 

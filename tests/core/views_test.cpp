@@ -1,5 +1,5 @@
-#include "app/state/mainstate.h"
-#include "app/state/views.h"
+#include "core/mainstate.h"
+#include "core/views.h"
 #include "files/openfile.h"
 #include "files/record.h"
 #include "monitor/monitor.h"

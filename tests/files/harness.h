@@ -3,7 +3,7 @@
 
 #include "files/record.h"
 #include "meter/words.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "tests/support/testseams.h"
 
 #include <QByteArray>

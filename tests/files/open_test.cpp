@@ -1,5 +1,5 @@
 #include "harness.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "files/commands.h"
 #include "files/commands.h"

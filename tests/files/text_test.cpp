@@ -1,11 +1,12 @@
 #include "harness.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "files/openfile.h"
 #include "files/fileio.h"
 #include "files/text.h"
 
 #include <QDir>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,6 +227,13 @@ TEST(TextFile, LevelValueIsStrict)
     }
 }
 
+// UTF-8 as text, a leading U+FEFF included (QString::fromUtf8 drops it).
+QString Utf8Text(QByteArrayView utf8)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decode(utf8);
+}
+
 TEST(TextFile, TabsAndLineBreaksInACellAreWrittenAsBlanks)
 {
     // A cell edited in the table, or read from a spreadsheet, may hold the bytes that lay out
@@ -233,17 +241,21 @@ TEST(TextFile, TabsAndLineBreaksInACellAreWrittenAsBlanks)
     struct Case {
         QByteArray cell;
         const char* readBack;
+        const char* firstCellReadBack = nullptr;  // the file's first cell, where it differs
     };
     const std::vector<Case> cases = {
         {"two\nlines", "two lines"}, {"two\r\nlines", "two  lines"}, {"a\ttab", "a tab"},
         {"\n", " "}, {"端\n末", "端 末"}, {Bytes("nul\0gone"), "nulgone"},
+        // U+FEFF is text inside a cell; at the very start of the file it would pass for a
+        // byte-order mark, so the first cell takes a blank there.
+        {"\xEF\xBB\xBF", "\xEF\xBB\xBF", " "}, {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx", " x"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.readBack);
         Harness h;
         ClearViews(h.st);
         ASSERT_TRUE(ParseTextFile(h.core, "1\t50.0\tA\tt\td\t2\t51.0\tC\tu\te\t"));
-        const QString cell = QString::fromUtf8(k.cell);
+        const QString cell = Utf8Text(k.cell);
         for (int col : {0, 2, 3, 4}) h.st.Grid.setCell(col, 1, cell);
         ASSERT_TRUE(WriteTextFile(h.core, h.path(QStringLiteral("out.txt"))));
 
@@ -251,8 +263,9 @@ TEST(TextFile, TabsAndLineBreaksInACellAreWrittenAsBlanks)
         ClearViews(back.st);
         EXPECT_TRUE(ReadTextFile(back.core, h.path(QStringLiteral("out.txt"))));
         EXPECT_EQ(back.st.SampleCount, 2u);
-        const QString shown = QString::fromUtf8(k.readBack);
-        EXPECT_EQ(RowCells(back.st, 1), (std::vector<QString>{shown, QStringLiteral("50.0"), shown, shown, shown}));
+        const QString shown = Utf8Text(k.readBack);
+        const QString first = k.firstCellReadBack ? Utf8Text(k.firstCellReadBack) : shown;
+        EXPECT_EQ(RowCells(back.st, 1), (std::vector<QString>{first, QStringLiteral("50.0"), shown, shown, shown}));
         EXPECT_EQ(RowCells(back.st, 2), Cells("2", "51.0", "C", "u", "e"));
         EXPECT_TRUE(back.dialogs.shown.empty());
     }

@@ -2,7 +2,7 @@
 // the alarm in the window and the strip, the rule boxes, the report through the save dialog and
 // opened files.
 #include "tests/assess/recordfixture.h"
-#include "app/state/views.h"
+#include "core/views.h"
 #include "tests/gui/fixture.h"
 
 #include "files/openfile.h"

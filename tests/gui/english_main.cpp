@@ -2,7 +2,7 @@
 // window reads the virtual meter), asks for English whatever the caller's desktop says, and loads
 // the translation from the build's run folder, since the test binaries live elsewhere.
 #include "tests/support/privatedesk.h"
-#include "app/state/language.h"
+#include "core/language.h"
 #include "app/ui/application.h"
 #include "vmeter/preload.h"
 #include "vmeter/sanitizer_defaults.h"

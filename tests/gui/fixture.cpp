@@ -1,5 +1,5 @@
 #include "tests/gui/fixture.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The views follow the shared state: table rows, the three graphs point by point, the axis,
 // the summary text and page B.
 #include "tests/gui/fixture.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "monitor/monitor.h"
-#include "app/state/stats.h"
+#include "core/stats.h"
 
 #include <QApplication>
 #include <QLabel>

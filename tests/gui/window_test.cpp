@@ -1,6 +1,6 @@
 // The main window itself: start-up, layout, chrome, page switch, the timer, escaping errors.
 #include "tests/gui/fixture.h"
-#include "app/state/views.h"
+#include "core/views.h"
 
 #include "app/ui/application.h"
 #include "monitor/monitor.h"

@@ -1,29 +1,29 @@
 # Checks the folder-level include graph of the product's sources against the layers, bottom to
-# top: app/state; meter; files, assess; monitor; sdcard, settings; the windows (*/ui) and cli;
+# top: core; meter; files, assess; monitor; sdcard, settings; the windows (*/ui) and cli;
 # the main window. A folder may include itself and the folders listed for it, nothing else.
 # Run: cmake -DSRC=<source dir> -P layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(allowed_app/state "")
-set(allowed_meter "app/state")
-set(allowed_files "app/state;meter;files/calc")
+set(allowed_core "")
+set(allowed_meter "core")
+set(allowed_files "core;meter;files/calc")
 set(allowed_files/calc "files")
-set(allowed_assess "app/state")
-set(allowed_monitor "app/state;meter;files")
-set(allowed_sdcard "app/state;meter;files")
-set(allowed_settings "app/state;meter;files;monitor")
-set(allowed_files/ui "app/state;meter;files")
-set(allowed_assess/ui "app/state;assess")
-set(allowed_sdcard/ui "app/state;meter;files;monitor;sdcard")
-set(allowed_settings/ui "app/state;meter;files;monitor;settings")
-set(allowed_cli "app/state;meter;files;assess;monitor;sdcard;settings")
-set(allowed_app/ui "app/state;meter;files;assess;monitor;sdcard;settings;files/ui;assess/ui;sdcard/ui;settings/ui")
+set(allowed_assess "core")
+set(allowed_monitor "core;meter;files")
+set(allowed_sdcard "core;meter;files")
+set(allowed_settings "core;meter;files;monitor")
+set(allowed_files/ui "core;meter;files")
+set(allowed_assess/ui "core;assess")
+set(allowed_sdcard/ui "core;meter;files;monitor;sdcard")
+set(allowed_settings/ui "core;meter;files;monitor;settings")
+set(allowed_cli "core;meter;files;assess;monitor;sdcard;settings")
+set(allowed_app/ui "core;meter;files;assess;monitor;sdcard;settings;files/ui;assess/ui;sdcard/ui;settings/ui")
 set(allowed_app/exe "app/ui")
-set(known app/state meter files files/calc assess monitor sdcard settings files/ui assess/ui sdcard/ui
+set(known core meter files files/calc assess monitor sdcard settings files/ui assess/ui sdcard/ui
     settings/ui cli app/ui app/exe)
 
 set(bad "")
-foreach(top app meter files assess monitor sdcard settings cli)
+foreach(top core app meter files assess monitor sdcard settings cli)
   file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/${top}/*.h ${SRC}/${top}/*.cpp)
   foreach(f ${sources})
     get_filename_component(from ${f} DIRECTORY)

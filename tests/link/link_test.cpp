@@ -1,4 +1,4 @@
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 #include "meter/words.h"
 #include "meter/appusb.h"
 #include "files/record.h"

@@ -4,8 +4,8 @@
 // user would have seen, in order.
 #pragma once
 
-#include "app/state/mainstate.h"
-#include "app/state/seams.h"
+#include "core/mainstate.h"
+#include "core/seams.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
 

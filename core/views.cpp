@@ -1,4 +1,4 @@
-#include "app/state/views.h"
+#include "core/views.h"
 
 namespace pelzo {
 

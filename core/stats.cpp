@@ -1,4 +1,4 @@
-#include "app/state/stats.h"
+#include "core/stats.h"
 
 #include <algorithm>
 #include <cmath>

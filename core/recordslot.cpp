@@ -1,4 +1,4 @@
-#include "app/state/recordslot.h"
+#include "core/recordslot.h"
 
 #include <cerrno>
 #include <fcntl.h>

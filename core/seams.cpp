@@ -1,4 +1,4 @@
-#include "app/state/seams.h"
+#include "core/seams.h"
 
 #include <thread>
 

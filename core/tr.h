@@ -1,5 +1,5 @@
 // The context of the program's own texts: the Chinese texts are the sources, other languages come
-// from the translation loaded at start (app/state/language.h). Texts written into files never go
+// from the translation loaded at start (core/language.h). Texts written into files never go
 // through it.
 #pragma once
 

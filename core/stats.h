@@ -3,7 +3,7 @@
 // O(K) once, K being the number of level steps kept (hundredths of a decibel over the range below).
 #pragma once
 
-#include "app/state/texts.h"
+#include "core/texts.h"
 
 #include <QString>
 

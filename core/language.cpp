@@ -1,4 +1,4 @@
-#include "app/state/language.h"
+#include "core/language.h"
 
 #include <QFileInfo>
 #include <QLocale>

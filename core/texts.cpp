@@ -1,4 +1,4 @@
-#include "app/state/texts.h"
+#include "core/texts.h"
 
 #include <QHash>
 #include <QLocale>

@@ -3,10 +3,10 @@
 // writes; the widgets only show it.
 #pragma once
 
-#include "app/state/grid.h"
-#include "app/state/seams.h"
-#include "app/state/texts.h"
-#include "app/state/stats.h"
+#include "core/grid.h"
+#include "core/seams.h"
+#include "core/texts.h"
+#include "core/stats.h"
 
 #include <QDateTime>
 

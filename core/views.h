@@ -2,7 +2,7 @@
 // recording and the file loaders.
 #pragma once
 
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 // window (or command-line run).
 #pragma once
 
-#include "app/state/mainstate.h"
-#include "app/state/seams.h"
+#include "core/mainstate.h"
+#include "core/seams.h"
 
 namespace pelzo {
 

@@ -1,6 +1,8 @@
-#include "app/state/grid.h"
+#include "core/grid.h"
 
-#include "app/state/texts.h"
+#include "core/texts.h"
+
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <new>
@@ -109,7 +111,9 @@ void StringGrid::setCellUtf8(int col, int row, QByteArrayView utf8)
     bool ascii = true;
     for (const char b : utf8) ascii = ascii && uchar(b) < 0x80;
     if (!ascii) {
-        setCell(col, row, QString::fromUtf8(utf8));
+        // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; in a cell it is text.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        setCell(col, row, decode(utf8));
         return;
     }
     thread_local std::vector<char16_t> wide;

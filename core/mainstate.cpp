@@ -1,6 +1,6 @@
-#include "app/state/mainstate.h"
+#include "core/mainstate.h"
 
-#include "app/state/recordslot.h"
+#include "core/recordslot.h"
 
 namespace pelzo {
 
