@@ -4,7 +4,8 @@
 # through show and stats.
 source "$(dirname "$0")/lib.sh"
 # Under AddressSanitizer the shadow memory alone takes terabytes of address space.
-if ldd "$PELZO" | grep -q libasan; then echo "skipped under sanitizers"; exit 0; fi
+# (The whole of ldd's list is read: grep -q would stop early and, under pipefail, fail the test.)
+case "$(ldd "$PELZO")" in *libasan*) echo "skipped under sanitizers"; exit 0 ;; esac
 
 limit=$((64 * 1024 * 1024))
 yes $'1\t5\tA\t1\t1\t' | head -c "$limit" > short.txt || true
