@@ -112,7 +112,8 @@ void StringGrid::setCellUtf8(int col, int row, QByteArrayView utf8)
     for (const char b : utf8) ascii = ascii && uchar(b) < 0x80;
     if (!ascii) {
         // QString::fromUtf8 would drop a leading U+FEFF as a byte-order mark; in a cell it is text.
-        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        // Stateless: a sequence cut short at the cell's end is a replacement character, not nothing.
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
         setCell(col, row, decode(utf8));
         return;
     }

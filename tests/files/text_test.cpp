@@ -230,7 +230,7 @@ TEST(TextFile, LevelValueIsStrict)
 // UTF-8 as text, a leading U+FEFF included (QString::fromUtf8 drops it).
 QString Utf8Text(QByteArrayView utf8)
 {
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return decode(utf8);
 }
 
@@ -249,6 +249,8 @@ TEST(TextFile, TabsAndLineBreaksInACellAreWrittenAsBlanks)
         // U+FEFF is text inside a cell; at the very start of the file it would pass for a
         // byte-order mark, so the first cell takes a blank there.
         {"\xEF\xBB\xBF", "\xEF\xBB\xBF", " "}, {"\xEF\xBB\xBFx", "\xEF\xBB\xBFx", " x"},
+        // Bytes that are no UTF-8, a sequence cut short among them, read as replacement characters.
+        {"\xDC", "\xEF\xBF\xBD"}, {"a\xDC", "a\xEF\xBF\xBD"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.readBack);
