@@ -93,7 +93,7 @@ void PrintRows(const MainState& st)
     QByteArray dayText;
     for (uint32_t r = 1; r <= st.SampleCount; ++r) {
         const std::optional<SampleRowValues> v = st.Grid.sampleRow(int(r));
-        if (v && v->tenths < int(levels.size()) && v->msecs % 1000 == 0) {
+        if (v && v->tenths >= 0 && v->tenths < int(levels.size()) && v->msecs % 1000 == 0) {
             QByteArray& level = levels[size_t(v->tenths)];
             if (level.isNull()) level = TenthsText(v->tenths).toUtf8();
             QByteArray& time = times[size_t(v->msecs / 1000)];
