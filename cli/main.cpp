@@ -132,7 +132,7 @@ int CmdLive(Context& c, const QStringList& args)
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     if (record) {
-        ToolButton3Click(core);
+        ToggleRecording(core);
         if (!st.Recording) return 1;
         Err(QStringLiteral("recording to ") + st.RecFileName);
         WarnRecordNameDate("live", st.RecFileName, st.LocalNow.date());
@@ -147,7 +147,7 @@ int CmdLive(Context& c, const QStringList& args)
     for (; (seconds < 0 || tick < seconds) && !g_stop; ++tick) {
         c.pause.pause(1000);
         if (g_stop) break;
-        const TickResult r = Timer1STimer(core);
+        const TickResult r = Tick(core);
         const bool polled = !record && r.linked && LivePoll(core);
         if (r.linked != wasLinked || !reported) {
             Err(TrimControls(st.LabelUSBState));

@@ -30,7 +30,7 @@ void SaveRecordCopy(CommandContext& c, const QString& target)
 
 }  // namespace
 
-void ToolButton1Click(CommandContext& c)
+void OpenFileCommand(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.Recording) {
@@ -43,7 +43,7 @@ void ToolButton1Click(CommandContext& c)
     OpenFileIntoViews(c);
 }
 
-void ToolButton2Click(CommandContext& c)
+void SaveFileCommand(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.SampleCount == 0) {

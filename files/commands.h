@@ -19,7 +19,7 @@ inline QString MsgCannotOpenFile() { return UiText::tr(" 无法打开文件！")
 inline QString CaptionInfoLeading() { return UiText::tr(" 信息"); }
 
 // Open and save: core logic, the dialogs through the seam. The window shows the state again after.
-void ToolButton1Click(CommandContext& c);
-void ToolButton2Click(CommandContext& c);
+void OpenFileCommand(CommandContext& c);
+void SaveFileCommand(CommandContext& c);
 
 }  // namespace pelzo

@@ -37,7 +37,7 @@ void DecodeLive(MainState& st, Clock& clock)
     t.Date = ShortDateText(t.dateValue);
 }
 
-void ToolButton3Click(CommandContext& c)
+void ToggleRecording(CommandContext& c)
 {
     MainState& st = c.st;
     if (st.Recording) {
@@ -117,7 +117,7 @@ QString SummaryText(const MainState& st)
            UiText::tr("  最小值: ") + Cut(s.MinLevel) + UiText::tr(" 分贝");
 }
 
-TickResult Timer1STimer(CommandContext& c)
+TickResult Tick(CommandContext& c)
 {
     MainState& st = c.st;
     TickResult r;

@@ -17,13 +17,13 @@ void RefreshClockTexts(MainState& st, Clock& clock);
 void DecodeLive(MainState& st, Clock& clock);
 
 // Start or stop the on-line recording.
-void ToolButton3Click(CommandContext& c);
+void ToggleRecording(CommandContext& c);
 
 struct TickResult {
     bool linked = false;
     bool sampled = false;
 };
-TickResult Timer1STimer(CommandContext& c);
+TickResult Tick(CommandContext& c);
 // One reading outside a recording, for a plain live view: fills LiveTexts and the readouts,
 // records nothing. False when the request failed.
 bool LivePoll(CommandContext& c);

@@ -633,16 +633,16 @@ void TFormMain::Timer1STimer()
 {
     bool finished = false;
     Handle([&] {
-        pelzo::Timer1STimer(core_);
+        pelzo::Tick(core_);
         finished = true;
     });
     // A tick that broke off must not leave the monitoring switched off for good.
     if (!finished) timer_.setEnabled(true);
 }
 
-void TFormMain::ToolButton1Click() { Handle([this] { pelzo::ToolButton1Click(core_); }); }
-void TFormMain::ToolButton2Click() { Handle([this] { pelzo::ToolButton2Click(core_); }); }
-void TFormMain::ToolButton3Click() { Handle([this] { pelzo::ToolButton3Click(core_); }); }
+void TFormMain::ToolButton1Click() { Handle([this] { pelzo::OpenFileCommand(core_); }); }
+void TFormMain::ToolButton2Click() { Handle([this] { pelzo::SaveFileCommand(core_); }); }
+void TFormMain::ToolButton3Click() { Handle([this] { pelzo::ToggleRecording(core_); }); }
 void TFormMain::ToolButton5Click() { Handle([this] { pelzo::ToolButton5Click(core_, this); }); }
 void TFormMain::ToolButton6Click() { Handle([this] { pelzo::ToolButton6Click(core_, this); }); }
 

@@ -140,7 +140,7 @@ Figures MeasureTicks(pelzo::TFormMain& form)
         QElapsedTimer clock;
         clock.start();
         const double t0 = ThreadMs();
-        pelzo::Timer1STimer(form.core());
+        pelzo::Tick(form.core());
         const double t1 = ThreadMs() - t0;
         form.ShowState();
         const double t2 = ThreadMs() - t0;

@@ -122,19 +122,19 @@ TEST(Recording, StartWithoutMeterKeepsAnEmptyFile)
     QTemporaryDir dir;
     Fixture f;
     f.st.AppDir = dir.path();
-    ToolButton3Click(f.core);
+    ToggleRecording(f.core);
     ASSERT_TRUE(f.st.Recording);
     // The name comes from today even before the first tick.
     EXPECT_EQ(QFileInfo(f.st.RecFileName).fileName(), "BE6O0327.pzo");
     // No meter on this machine's bus under test: ticks record nothing and show no message.
-    const TickResult r = Timer1STimer(f.core);
+    const TickResult r = Tick(f.core);
     EXPECT_FALSE(r.linked);
     EXPECT_EQ(f.st.LabelUSBState, UsbUnlinkedText());
     EXPECT_EQ(f.st.SampleCount, 0u);
     EXPECT_TRUE(f.timer.enabled());
     EXPECT_EQ(QFileInfo(f.st.RecFileName).size(), 0);
     EXPECT_TRUE(f.dialogs.shown.empty());
-    ToolButton3Click(f.core);
+    ToggleRecording(f.core);
     EXPECT_FALSE(f.st.Recording);
     EXPECT_TRUE(f.st.RecFile);  // stays open for a save
 }
@@ -143,7 +143,7 @@ TEST(Recording, UnwritableFolderDoesNotStart)
 {
     Fixture f;
     f.st.AppDir = "/nonexistent";
-    ToolButton3Click(f.core);
+    ToggleRecording(f.core);
     EXPECT_FALSE(f.st.Recording);
     EXPECT_EQ(f.dialogs.shown.size(), 1u);
 }

@@ -117,7 +117,7 @@ TEST(OpenFile, EmptyRecordLoadsNoRowAndThereIsNothingToSave)
     EXPECT_TRUE(h.dialogs.shown.empty());
     EXPECT_EQ(h.st.SampleCount, 0u);
     EXPECT_EQ(h.st.Grid.rowCount(), 1);
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8("没有数据要保存!"));
     EXPECT_EQ(h.dialogs.shown[0].caption, AppTitle);
@@ -128,7 +128,7 @@ TEST(OpenFile, RecordLoadEndsARunningRecordingAndClosesItsFile)
 {
     Harness h;
     h.write(QStringLiteral("BE6O0327.pzo"), TwoSamples);
-    ToolButton3Click(h.core);
+    ToggleRecording(h.core);
     ASSERT_TRUE(h.st.Recording);
     h.recordSample(0x6B322D2A);
     const QString live = h.st.RecFileName;
@@ -152,7 +152,7 @@ TEST(OpenFile, TextLoadDuringARecordingEndsItButKeepsItsFile)
 {
     Harness h;
     h.write(QStringLiteral("a.txt"), "1\t50.0\tA\tt\td\t2\t51.0\tA\tt\td\t3\t52.0\tA\tt\td\t");
-    ToolButton3Click(h.core);
+    ToggleRecording(h.core);
     h.recordSample(0x6B322D2A);
     h.st.OpenFileName = h.path(QStringLiteral("a.txt"));
     OpenFileIntoViews(h.core);
@@ -166,10 +166,10 @@ TEST(OpenFile, TextLoadDuringARecordingEndsItButKeepsItsFile)
 TEST(OpenCommand, RefusedWhileRecording)
 {
     Harness h;
-    ToolButton3Click(h.core);
+    ToggleRecording(h.core);
     h.recordSample(0x6B322D2A);
     h.dialogs.openAnswers = {h.path(QStringLiteral("x.txt"))};
-    ToolButton1Click(h.core);
+    OpenFileCommand(h.core);
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8("正在记录数据,请先停止记录!"));
     EXPECT_EQ(h.dialogs.shown[0].buttons, Cancel);
@@ -185,10 +185,10 @@ TEST(OpenCommand, ShowsTheFilterLoadsTheChoiceAndLeavesTheTimer)
     Harness h;
     h.write(QStringLiteral("a.txt"), "1\t50.0\tA\tt\td\t");
     FillOneRow(h);
-    ToolButton1Click(h.core);  // cancelled
+    OpenFileCommand(h.core);  // cancelled
     EXPECT_EQ(h.st.Grid.cell(1, 1), QStringLiteral("77.7"));
     h.dialogs.openAnswers = {h.path(QStringLiteral("a.txt"))};
-    ToolButton1Click(h.core);
+    OpenFileCommand(h.core);
     ASSERT_EQ(h.dialogs.openFilters.size(), 2u);
     EXPECT_EQ(h.dialogs.openFilters[0],
               QString::fromUtf8("记录原码文件[*.pzo]|*.pzo|文本文件        [*.txt]|*.txt|电子表格文件[*.xls]|*.xls"));
@@ -211,7 +211,7 @@ TEST(OpenCommand, TheChosenNameIsUsedAsGiven)
     for (const auto& [name, level] : files) {
         SCOPED_TRACE(name.toStdString());
         h.dialogs.openAnswers = {h.path(name)};
-        ToolButton1Click(h.core);
+        OpenFileCommand(h.core);
         EXPECT_EQ(h.st.OpenFileName, h.path(name));
         EXPECT_EQ(h.st.Grid.cell(1, 1), QString::fromLatin1(level));
         EXPECT_TRUE(h.dialogs.shown.empty());

@@ -14,7 +14,7 @@ namespace {
 
 void Record(Harness& h, int samples)
 {
-    ToolButton3Click(h.core);
+    ToggleRecording(h.core);
     ASSERT_TRUE(h.st.Recording);
     for (int i = 0; i < samples; ++i) h.recordSample(0x6B322D2A + uint32_t(i));
 }
@@ -22,7 +22,7 @@ void Record(Harness& h, int samples)
 TEST(SaveCommand, NothingToSave)
 {
     Harness h;
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8("没有数据要保存!"));
     EXPECT_EQ(h.dialogs.shown[0].caption, QStringLiteral("Pelzo Sound Link 1v2c"));
@@ -35,7 +35,7 @@ TEST(SaveCommand, RecordingQuestionNoChangesNothing)
     Harness h;
     Record(h, 2);
     h.dialogs.answers = {No};
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     ASSERT_EQ(h.dialogs.shown.size(), 1u);
     EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8("保存文件将停止记录?"));
     EXPECT_EQ(h.dialogs.shown[0].buttons, Yes | No);
@@ -53,7 +53,7 @@ TEST(SaveCommand, YesThenCancelStopsTheRecordingAndWritesNothing)
     bool timerDuringDialog = true;
     h.dialogs.onSaveDialog = [&] { timerDuringDialog = h.timer.enabled(); };
     const auto before = QDir(h.dir.path()).entryList(QDir::Files);
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     EXPECT_FALSE(h.st.Recording);
     EXPECT_NE(h.st.RecFile, nullptr);
     EXPECT_FALSE(timerDuringDialog);
@@ -71,7 +71,7 @@ TEST(SaveCommand, RecordCopyRightAfterRecordingHoldsEveryRow)
     Record(h, 5);
     h.dialogs.answers = {Yes};
     h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("keep")), 1}};
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     EXPECT_EQ(h.dialogs.shown.size(), 1u);  // the question only
     const QByteArray copy = h.read(QStringLiteral("keep.pzo"));
     EXPECT_EQ(copy.size(), 4 * (h.st.Grid.rowCount() - 1));
@@ -96,7 +96,7 @@ TEST(SaveCommand, RecordCopyWithoutRecordingSaysTheFileIsMissing)
         if (targetExists) h.write(QStringLiteral("x.pzo"), QByteArray("older"));
         ASSERT_TRUE(ParseTextFile(h.core, "1\t50.0\tA\tt\td\t"));
         h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("x")), 1}};
-        ToolButton2Click(h.core);
+        SaveFileCommand(h.core);
         ASSERT_EQ(h.dialogs.shown.size(), 1u);
         EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8("该文件不存在！"));
         EXPECT_EQ(h.dialogs.shown[0].caption, QString::fromUtf8(" 信息 "));
@@ -111,7 +111,7 @@ TEST(SaveCommand, RecordCopyThatCannotBeWrittenSaysCannotOpen)
 {
     Harness h;
     Record(h, 1);
-    ToolButton3Click(h.core);  // stop
+    ToggleRecording(h.core);  // stop
     ASSERT_TRUE(QDir(h.dir.path()).mkdir(QStringLiteral("taken.pzo")));
     h.write(QStringLiteral("locked.pzo"), QByteArray("mine"));
     ASSERT_TRUE(QFile::setPermissions(h.path(QStringLiteral("locked.pzo")), QFileDevice::ReadOwner));
@@ -121,7 +121,7 @@ TEST(SaveCommand, RecordCopyThatCannotBeWrittenSaysCannotOpen)
         if (root && QLatin1String(name) == QLatin1String("locked")) continue;
         h.dialogs.shown.clear();
         h.dialogs.saveAnswers = {SaveChoice{h.path(QString::fromLatin1(name)), 1}};
-        ToolButton2Click(h.core);
+        SaveFileCommand(h.core);
         ASSERT_EQ(h.dialogs.shown.size(), 1u);
         EXPECT_EQ(h.dialogs.shown[0].text, QString::fromUtf8(" 无法打开文件！"));
         EXPECT_EQ(h.dialogs.shown[0].caption, QString::fromUtf8(" 信息"));
@@ -135,9 +135,9 @@ TEST(SaveCommand, TextAlwaysAppendsItsExtension)
 {
     Harness h;
     Record(h, 3);
-    ToolButton3Click(h.core);
+    ToggleRecording(h.core);
     h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("abc.txt")), 2}};
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     EXPECT_TRUE(h.dialogs.shown.empty());
     EXPECT_FALSE(QFileInfo::exists(h.path(QStringLiteral("abc.txt"))));
     const QByteArray bytes = h.read(QStringLiteral("abc.txt.txt"));
@@ -153,7 +153,7 @@ TEST(SaveCommand, UnknownFilterIndexWritesNothing)
     Harness h;
     ASSERT_TRUE(ParseTextFile(h.core, "1\t50.0\tA\tt\td\t"));
     h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("z")), 4}};
-    ToolButton2Click(h.core);
+    SaveFileCommand(h.core);
     EXPECT_TRUE(h.dialogs.shown.empty());
     EXPECT_TRUE(QDir(h.dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(h.timer.enabled());
@@ -173,7 +173,7 @@ TEST(SaveCommand, WritesThroughSymbolicLinks)
             SCOPED_TRACE(std::string(k.what) + " " + layout);
             Harness h;
             Record(h, 2);
-            ToolButton3Click(h.core);
+            ToggleRecording(h.core);
             ASSERT_TRUE(QDir(h.dir.path()).mkdir(QStringLiteral("real")));
             const QString link = h.path(QStringLiteral("link")) + QLatin1String(k.ext);
             const QString real = h.path(QStringLiteral("real/data")) + QLatin1String(k.ext);
@@ -185,7 +185,7 @@ TEST(SaveCommand, WritesThroughSymbolicLinks)
                 ASSERT_TRUE(QFile::link(real, link));
             }
             h.dialogs.saveAnswers = {SaveChoice{h.path(QStringLiteral("link")), k.filter}};
-            ToolButton2Click(h.core);
+            SaveFileCommand(h.core);
             EXPECT_TRUE(h.dialogs.shown.empty());
             EXPECT_TRUE(QFileInfo(link).isSymLink());
             QFile live(h.st.RecFileName);

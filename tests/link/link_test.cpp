@@ -141,21 +141,21 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
 {
     vm.setLevels({59.8, 100.0, 31.0});
     vm.setSettings(0x0B);  // range 3, C weighting
-    Timer1STimer(core);
+    Tick(core);
     EXPECT_EQ(st.LabelUSBState, UsbLinkedText());
     EXPECT_TRUE(vm.trace().empty());  // connected but not recording: no reading requested
 
-    ToolButton3Click(core);
+    ToggleRecording(core);
     ASSERT_TRUE(st.Recording);
     const char* readouts[] = {" 59.8", "100.0", " 31.0"};
     for (int i = 0; i < 3; ++i) {
-        const TickResult r = Timer1STimer(core);
+        const TickResult r = Tick(core);
         EXPECT_TRUE(r.sampled);
         EXPECT_EQ(st.Label_DB, readouts[i]);
         EXPECT_EQ(st.Label4, readouts[i]);
         EXPECT_TRUE(timer.enabled());
     }
-    ToolButton3Click(core);
+    ToggleRecording(core);
     EXPECT_FALSE(st.Recording);
     EXPECT_EQ(st.SampleCount, 3u);
     EXPECT_EQ(st.Grid.rowCount(), 4);
@@ -177,26 +177,26 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
 
 TEST_F(Recorder, FailedReadingRecordsNothingAndRearms)
 {
-    ToolButton3Click(core);
-    Timer1STimer(core);
+    ToggleRecording(core);
+    Tick(core);
     vm.failTransfer(vm.transferCount() + 1);
-    const TickResult r = Timer1STimer(core);
+    const TickResult r = Tick(core);
     EXPECT_FALSE(r.sampled);
     EXPECT_EQ(st.SampleCount, 1u);
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(dialogs.shown.size(), 1u);
-    Timer1STimer(core);  // reconnects and goes on with sample 2
+    Tick(core);  // reconnects and goes on with sample 2
     EXPECT_EQ(st.SampleCount, 2u);
     EXPECT_EQ(st.Grid.cell(0, 2), "2");
 }
 
 TEST_F(Recorder, AxisScrollsFromSample291)
 {
-    ToolButton3Click(core);
-    for (int i = 0; i < 290; ++i) Timer1STimer(core);
+    ToggleRecording(core);
+    for (int i = 0; i < 290; ++i) Tick(core);
     EXPECT_EQ(st.Axis.min, 0);
     EXPECT_EQ(st.Axis.max, 300);
-    Timer1STimer(core);
+    Tick(core);
     EXPECT_EQ(st.Axis.min, 1);
     EXPECT_EQ(st.Axis.max, 301);
 }
