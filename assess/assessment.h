@@ -3,6 +3,8 @@
 // at a time in amortised O(1), so a live recording keeps it current in the tick.
 #pragma once
 
+#include "core/sample.h"
+
 #include <QDate>
 #include <QString>
 
@@ -69,7 +71,7 @@ private:
 
 // ---- the accumulator ------------------------------------------------------------------------
 
-enum class Weighting : uint8_t { A, C };
+using pelzo::Weighting;  // A or C, as the sample has it
 
 struct EventRule {
     double threshold = 85;

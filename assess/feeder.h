@@ -1,5 +1,6 @@
-// Feeds the samples of the views (the table's rows) into an accumulator, taking only the rows
-// that came since the last call, so a window can follow a recording tick by tick.
+// Feeds the samples of the views into an accumulator, taking only the samples that came since
+// the last call, so a window can follow a recording tick by tick. A sample's date is the first
+// sample's, moved on a day where the time of day falls back by more than two hours.
 #pragma once
 
 #include "core/mainstate.h"
@@ -15,15 +16,15 @@ struct CatchUp {
 
 class StateFeeder {
 public:
-    // Takes the rows up to SampleCount not taken yet; starts over (clearing `acc`) when the views
-    // were cleared since.
+    // Takes the samples not taken yet; starts over (clearing `acc`) when the views were cleared
+    // since.
     CatchUp catchUp(const MainState& st, Accumulator& acc);
-    // The next catchUp feeds every row again (after the accumulator's rule changed).
+    // The next catchUp feeds every sample again (after the accumulator's rule changed).
     void restart() { generation_.reset(); }
     uint32_t taken() const { return taken_; }
 
 private:
-    void feedRow(const MainState& st, int row, Accumulator& acc);
+    void feed(const Sample& s, Accumulator& acc);
     std::optional<uint64_t> generation_;
     uint32_t taken_ = 0;
     bool dated_ = false;

@@ -62,18 +62,12 @@ int LoadForCommand(Context& c, CommandContext& core, const char* command, const 
 
 void WarnUnreadableDate(const MainState& st, const char* command, const QString& path)
 {
-    // The first sample's row dates the recording (a record file's rows carry the date of its
-    // name, always readable).
-    for (uint32_t r = 1; r <= st.SampleCount; ++r) {
-        if (st.Grid.sampleRow(int(r))) return;
-        float level = 0;
-        if (!ParseLevel(st.Grid.cell(1, int(r)), level)) continue;
-        const QString date = st.Grid.cell(4, int(r));
-        if (!ParseDateText(date).isValid())
-            Err(QStringLiteral("pelzo %1: warning: cannot read the date '%2' of row %3 in %4")
-                    .arg(QLatin1String(command), date, IntText(r), path));
-        return;
-    }
+    // The first sample dates the recording (a record file's samples carry the date of its name,
+    // always readable).
+    if (st.Samples.empty() || st.Samples[0].hasDate()) return;
+    const uint32_t row = st.Samples.rowOf(0);
+    Err(QStringLiteral("pelzo %1: warning: cannot read the date '%2' of row %3 in %4")
+            .arg(QLatin1String(command), st.Grid.cell(4, int(row)), IntText(row), path));
 }
 
 void PrintRows(const MainState& st)

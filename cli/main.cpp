@@ -101,11 +101,11 @@ struct Missed {
     }
 };
 
-void PrintSample(const MainState& st)
+void PrintSample(const Sample& s)
 {
-    const ReadingTexts& t = st.LiveTexts;
-    Out(t.Time + QLatin1Char('\t') + t.Level + QLatin1Char('\t') + t.Weighting + QLatin1Char('\t') + t.Speed +
-        QLatin1Char('\t') + t.Range);
+    const QChar tab = QLatin1Char('\t');
+    Out(LongTimeText(s.time()) + tab + TenthsText(TenthsOf(s.level)) + tab + QLatin1String(WeightingText(s.weighting)) +
+        tab + QLatin1String(SpeedText(s.speed)) + tab + IntText(s.range));
     FlushOut();  // a reader at the other end of a pipe sees each second as it comes
 }
 
@@ -150,12 +150,12 @@ int CmdLive(Context& c, const QStringList& args)
         const TickResult r = Tick(core);
         const bool polled = !record && r.linked && LivePoll(core);
         if (r.linked != wasLinked || !reported) {
-            Err(TrimControls(st.LabelUSBState));
+            Err(TrimControls(r.linked ? UsbLinkedText() : UsbUnlinkedText()));
             if (!r.linked && c.usb.lastOpenDenied()) Err(MsgNoPermission);
             wasLinked = r.linked;
             reported = true;
         }
-        if (record ? r.sampled : polled) PrintSample(st);
+        if (record ? r.sampled : polled) PrintSample(st.Live);
         if (!record || r.sampled) continue;
         if (!r.linked) {
             ++missed.away;

@@ -31,7 +31,7 @@ int CmdStats(Context& c, const QStringList& args)
     CommandLine line(QStringLiteral("stats"), StatsUsage, {}, {QStringLiteral("FILE")});
     if (const auto done = line.read(args)) return *done;
     if (const int rc = LoadForCommand(c, c.core, "stats", line.arguments()[0])) return rc;
-    const LevelStats& s = c.st.Stats;
+    const LevelStats& s = c.st.Samples.stats();
     Out(QStringLiteral("count\t%1").arg(s.count()));
     Out(QStringLiteral("duration\t%1").arg(s.count()));
     if (s.count() > 0) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "core/grid.h"
+#include "core/recording.h"
+#include "core/sample.h"
 #include "core/seams.h"
-#include "core/texts.h"
-#include "core/stats.h"
 
 #include <QDateTime>
 
@@ -20,24 +20,9 @@ namespace pelzo {
 
 class RecordFileHandle;
 
-// One line series: point k sits at x = k. `generation` grows on every clear, so a view that
-// mirrors the points knows when to start over.
-struct Series {
-    std::vector<double> y;
-    uint64_t generation = 0;
-    void clear() { y.clear(); y.shrink_to_fit(); ++generation; }
-    void add(double v) { y.push_back(v); }
-    size_t count() const { return y.size(); }
-};
-
 struct AxisRange {
     double min = 0;
     double max = 300;
-};
-
-struct Bar {
-    double value = 120;
-    Rgb color = MakeRgb(0, 255, 0);
 };
 
 struct MainState {
@@ -50,13 +35,13 @@ struct MainState {
     bool UsbLinked = false;
     uint8_t MeterSetup = 0;
 
-    // Live reading: the last reply, the clock when it came, and their texts.
+    // Live reading: the last reply, the clock when it came (and its texts, which the meter's
+    // clock is set from), the reading as a sample and as a record file's word.
     uint32_t ReadingRaw = 0;
     QDateTime LocalNow;
     QString TextYear, TextMonth, TextDay, TextHour, TextMinute, TextSecond;
-    uint32_t CurSample = 0;  // the reading as a sample word
-    ReadingTexts LiveTexts;
-    ReadingTexts FileTexts;  // a sample of a loaded file
+    Sample Live;
+    uint32_t CurSample = 0;
 
     // Recording: the live record file and the files the commands work on.
     bool Recording = false;
@@ -66,25 +51,15 @@ struct MainState {
     QString AppDir;
     QString OpenFileName;
 
-    // Table and chart: the samples in the views and what is made of them.
+    // Table and chart: the samples in the views, the table's rows and the chart's lines.
+    // SampleCount is the table row of the last sample (rows without a sample may lie between).
+    pelzo::Recording Samples;
     StringGrid Grid;
-    Series Series_rec, Series_max, Series_min;
+    Series Series_rec{Samples, Series::Line::Level};
+    Series Series_max{Samples, Series::Line::RunningMax};
+    Series Series_min{Samples, Series::Line::RunningMin};
     AxisRange Axis;  // horizontal axis of the level chart
-    float MaxLevel = 0;
-    float MinLevel = 0;
-    LevelStats Stats;  // acoustic statistics of the samples in the views
-    QString ChartTool_Txt;
     bool PageAShown = true;
-    Bar Series1;  // the one bar of page B
-
-    // Readout texts.
-    QString LabelUSBState = QStringLiteral("USB LINK");
-    QString Label_DB = QStringLiteral(" 30.0");
-    QString Label_LcdStart = QStringLiteral("30");
-    QString Label_LcdEnd = QStringLiteral("130");
-    QString LabelAC = QStringLiteral("A");
-    QString LabelFS;
-    QString Label4 = QStringLiteral("129.9");
 
     // Colours of the chart's series.
     Rgb ColorRec = MakeRgb(0, 0, 255);

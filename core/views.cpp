@@ -1,56 +1,38 @@
 #include "core/views.h"
 
+#include "core/texts.h"
+
 namespace pelzo {
 
-void ClearViews(MainState& st)
+void ClearViews(MainState& st, Recording::Origin origin, const QString& path)
 {
     st.Grid.clearRows();
     st.SampleCount = 0;
-    st.Series_rec.clear();
-    st.Series_max.clear();
-    st.Series_min.clear();
-    st.Stats.clear();
+    st.Samples.clear(origin, path);
 }
 
-namespace {
-
-void AddStatistics(MainState& st, float v, bool first)
+void AddSampleToViews(MainState& st, uint32_t n, const Sample& s)
 {
-    if (first) {
-        st.MaxLevel = v;
-        st.MinLevel = v;
-    }
-    if (v > st.MaxLevel) st.MaxLevel = v;
-    if (v < st.MinLevel) st.MinLevel = v;
-    st.Series_rec.add(v);
-    st.Series_max.add(st.MaxLevel);
-    st.Series_min.add(st.MinLevel);
-    st.Stats.add(v);
-}
-
-}  // namespace
-
-void AddSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts)
-{
-    const char weighting = texts.Weighting == QLatin1String("C") ? 'C' : 'A';
-    if (texts.tenths >= 0 && texts.timeValue.isValid() && texts.dateValue.isValid()) {
-        st.Grid.setSampleRow(int(n), texts.tenths, weighting, texts.timeValue, texts.dateValue);
+    const int tenths = TenthsOf(s.level);
+    const QTime time = s.time();
+    const QDate date = s.date();
+    const char weighting = *WeightingText(s.weighting);
+    if (tenths >= 0 && time.isValid() && date.isValid()) {
+        st.Grid.setSampleRow(int(n), tenths, weighting, time, date);
     } else {
         st.Grid.setCell(0, int(n), IntText(n));
-        st.Grid.setCell(1, int(n), texts.Level);
-        st.Grid.setCell(2, int(n), texts.Weighting);
-        st.Grid.setCell(3, int(n), texts.Time);
-        st.Grid.setCell(4, int(n), texts.Date);
+        st.Grid.setCell(1, int(n), tenths >= 0 ? TenthsText(tenths) : ShortestNumberText(double(s.level)));
+        st.Grid.setCell(2, int(n), QString(QLatin1Char(weighting)));
+        st.Grid.setCell(3, int(n), time.isValid() ? LongTimeText(time) : QString());
+        st.Grid.setCell(4, int(n), date.isValid() ? ShortDateText(date) : QString());
     }
     st.Grid.setRowCount(st.Grid.rowCount() + 1);
-    AddStatistics(st, v, n == 1);
+    st.Samples.add(s, n);
 }
 
-void AddFileValue(MainState& st, float v, bool first) { AddStatistics(st, v, first); }
-
-void AddLiveSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts)
+void AddLiveSampleToViews(MainState& st, uint32_t n, const Sample& s)
 {
-    AddSampleToViews(st, n, v, texts);
+    AddSampleToViews(st, n, s);
     if (n > 290) {
         st.Axis.min += 1;
         st.Axis.max += 1;

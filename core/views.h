@@ -1,4 +1,4 @@
-// The steps that fill the table, the chart series and the statistics, shared by the live
+// The steps that fill the table, the chart and the statistics from samples, shared by the live
 // recording and the file loaders.
 #pragma once
 
@@ -8,13 +8,12 @@
 
 namespace pelzo {
 
-void ClearViews(MainState& st);
-// Row `n` of the table from `texts`, and the level `v` into the chart and statistics.
-void AddSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts);
+// Empties the table and the samples; the samples that come next are from `origin`.
+void ClearViews(MainState& st, Recording::Origin origin = Recording::Origin::None, const QString& path = {});
+// Row `n` of the table shows `s`, and `s` joins the samples.
+void AddSampleToViews(MainState& st, uint32_t n, const Sample& s);
 // A live recording's sample: AddSampleToViews, and from sample 291 on the time axis moves one
 // step so the newest point stays in sight.
-void AddLiveSampleToViews(MainState& st, uint32_t n, float v, const ReadingTexts& texts);
-// The statistics and chart step alone, for loaders that fill the table themselves.
-void AddFileValue(MainState& st, float v, bool first);
+void AddLiveSampleToViews(MainState& st, uint32_t n, const Sample& s);
 
 }  // namespace pelzo

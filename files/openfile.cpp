@@ -38,27 +38,18 @@ bool FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate d
     uint32_t rows = 0;
     try {
         st.Grid.reserveRows(int(n) + 1);
-        st.Series_rec.y.reserve(n);
-        st.Series_max.y.reserve(n);
-        st.Series_min.y.reserve(n);
+        st.Samples.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             const uint32_t w = samples[k];
             const int row = int(k + 1);
-            // Only the last sample's texts are kept in FileTexts; the rows store values.
-            if (k + 1 == n) {
-                DecodeStored(w, st.FileTexts);
-                st.FileTexts.Date = ShortDateText(date);
-                st.FileTexts.dateValue = date;
-            }
-            const int tenths = LevelTenthsOf(w);
-            const float level = float(tenths) / 10.0f;
+            const Sample s = SampleOfStored(w, date);
             // The word's ten bits give 30.0 to 132.3 dB; the one rule of a level still decides.
-            if (!IsLevel(level)) {
+            if (!IsLevel(s.level)) {
                 st.SampleCount = rows;
                 return false;
             }
-            st.Grid.setSampleRow(row, tenths, CWeightingOf(w) ? 'C' : 'A', SampleTime(w), date);
-            AddFileValue(st, level, k == 0);
+            st.Grid.setSampleRow(row, LevelTenthsOf(w), *WeightingText(s.weighting), s.time(), date);
+            st.Samples.add(s, uint32_t(row));
             st.Grid.setRowCount(st.Grid.rowCount() + 1);
             rows = uint32_t(row);
         }
@@ -82,7 +73,7 @@ void LoadRecordFile(CommandContext& c, const QString& path)
     MainState& st = c.st;
     CloseRecFile(st);
     EndRecordingForLoad(st);
-    ClearViews(st);
+    ClearViews(st, Recording::Origin::RecordFile, path);
     const std::optional<QDate> date = RecordNameDate(path);
     if (!date) {
         c.dialogs.message(CaptionedMessage(MsgInvalidDate, AppTitle, Ok, Icon::Error));
@@ -110,11 +101,11 @@ void OpenFileIntoViews(CommandContext& c)
         LoadRecordFile(c, st.OpenFileName);
     } else if (kind == QLatin1String("txt")) {
         EndRecordingForLoad(st);
-        ClearViews(st);
+        ClearViews(st, Recording::Origin::TextFile, st.OpenFileName);
         ReadTextFile(c, st.OpenFileName);
     } else if (kind == QLatin1String("xls")) {
         EndRecordingForLoad(st);
-        ClearViews(st);
+        ClearViews(st, Recording::Origin::Spreadsheet, st.OpenFileName);
         ImportSpreadsheet(c, st.OpenFileName);
     }
     // Any other kind: nothing happens, the views keep their content.

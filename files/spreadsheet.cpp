@@ -1,6 +1,7 @@
 #include "files/spreadsheet.h"
 
 #include "core/views.h"
+#include "files/rowsample.h"
 #include "files/automation.h"
 
 #include "files/fileio.h"
@@ -104,6 +105,7 @@ void FillRows(MainState& st, AutoSheet& sheet)
 // level is read, the last one included.
 bool ReadRows(MainState& st, AutoSheet& sheet, int n, int& loaded, QString& bad)
 {
+    RowSampleReader reader;
     for (int i = 0; i < n; ++i) {
         const int e = i + FirstDataRow;
         const int r = i + 1;
@@ -118,8 +120,8 @@ bool ReadRows(MainState& st, AutoSheet& sheet, int n, int& loaded, QString& bad)
             bad = level;
             return false;
         }
-        AddFileValue(st, v, i == 0);
         for (int c = 3; c <= StringGrid::ColCount; ++c) st.Grid.setCell(c - 1, r, sheet.cellsValue(e, c));
+        st.Samples.add(reader.read(v, st.Grid.cell(2, r), st.Grid.cell(3, r), st.Grid.cell(4, r)), uint32_t(r));
         st.Grid.setRowCount(st.Grid.rowCount() + 1);
         loaded = r;
     }

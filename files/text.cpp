@@ -4,6 +4,7 @@
 #include "files/fileio.h"
 #include "files/openfile.h"
 #include "files/record.h"
+#include "files/rowsample.h"
 
 #include <algorithm>
 #include <charconv>
@@ -123,8 +124,8 @@ private:
         if (!level.isEmpty()) {
             float v = 0;
             if (!ParseLevel(level, v)) return false;
-            AddFileValue(st_, v, first_);
-            first_ = false;
+            const Sample sample = reader_.read(v, st_.Grid.cell(2, row_), st_.Grid.cell(3, row_), st_.Grid.cell(4, row_));
+            st_.Samples.add(sample, uint32_t(row_));
             st_.SampleCount = uint32_t(row_);
         }
         ++row_;
@@ -136,7 +137,7 @@ private:
     int row_ = 1;
     int col_ = 0;
     QByteArray cell_;
-    bool first_ = true;
+    RowSampleReader reader_;
 };
 
 // What a parse will store: rows with cells (complete ones and the one after them) and the bytes
@@ -177,7 +178,7 @@ void ReserveFor(MainState& st, TextSize n)
     const qsizetype rows = std::min<qsizetype>(n.rows + 1, INT32_MAX - 1);
     st.Grid.reserveRows(int(rows));
     st.Grid.reserveTexts(int(rows), size_t(n.cellBytes));  // a UTF-16 unit takes at least one byte
-    for (Series* s : {&st.Series_rec, &st.Series_max, &st.Series_min}) s->y.reserve(size_t(n.rows));
+    st.Samples.reserve(size_t(n.rows));
 }
 
 // The file's text as UTF-8 bytes: as it is, after a UTF-8 byte-order mark, or recoded from

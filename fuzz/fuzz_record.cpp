@@ -33,12 +33,12 @@ void CheckSamples(const std::vector<uint32_t>& words, std::span<const uint8_t> f
     for (size_t k = 0; k < words.size(); ++k) {
         const uint32_t w = words[k];
         FUZZ_CHECK(uint8_t(w) == file[4 * k] && uint8_t(w >> 24) == file[4 * k + 3]);
-        ReadingTexts t;
-        DecodeStored(w, t);
-        FUZZ_CHECK(t.tenths == int(LevelCodeOf(w)) + 300);
-        FUZZ_CHECK(t.timeValue.isValid());
-        FUZZ_CHECK(t.Level.size() >= 4 && t.Level[t.Level.size() - 2] == u'.');
-        FUZZ_CHECK(t.Weighting == QLatin1String("A") || t.Weighting == QLatin1String("C"));
+        const Sample s = SampleOfStored(w, QDate(2011, 5, 6));
+        FUZZ_CHECK(TenthsOf(s.level) == int(LevelCodeOf(w)) + 300);
+        FUZZ_CHECK(s.time().isValid() && s.date() == QDate(2011, 5, 6));
+        const QString level = TenthsText(TenthsOf(s.level));
+        FUZZ_CHECK(level.size() >= 4 && level[level.size() - 2] == u'.');
+        FUZZ_CHECK(s.range >= 0 && s.range <= 7 && s.speed != Speed::Unknown);
     }
 }
 
@@ -53,8 +53,8 @@ void CheckLoad(const std::vector<uint32_t>& words, std::span<const uint8_t> file
     FUZZ_CHECK(f.st.Series_rec.count() == words.size());
     FUZZ_CHECK(f.st.Series_max.count() == words.size() && f.st.Series_min.count() == words.size());
     if (!words.empty()) {
-        FUZZ_CHECK(f.st.MaxLevel >= f.st.MinLevel);
-        FUZZ_CHECK(f.st.MinLevel >= 30.0f && f.st.MaxLevel <= 132.3f + 0.01f);
+        FUZZ_CHECK(f.st.Samples.max() >= f.st.Samples.min());
+        FUZZ_CHECK(f.st.Samples.min() >= 30.0f && f.st.Samples.max() <= 132.3f + 0.01f);
         const int last = int(words.size());
         FUZZ_CHECK(f.st.Grid.cell(0, last) == QString::number(last));
     }

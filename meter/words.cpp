@@ -22,20 +22,22 @@ QTime SampleTime(uint32_t w)
     return QTime::fromMSecsSinceStartOfDay(((h * 60 + m) * 60 + s) * 1000);
 }
 
-void DecodeReadingFields(uint32_t w, ReadingTexts& t)
+Sample SampleOfReading(uint32_t w)
 {
-    t.tenths = LevelTenthsOf(w);
-    t.Level = TenthsText(t.tenths);
-    t.Range = IntText(RangeIndexOf(w));
-    t.Weighting = CWeightingOf(w) ? QStringLiteral("C") : QStringLiteral("A");
-    t.Speed = SlowSpeedOf(w) ? QStringLiteral("SLOW") : QStringLiteral("FAST");
+    Sample s;
+    s.level = float(LevelTenthsOf(w)) / 10.0f;  // the level text read back, exactly
+    s.weighting = CWeightingOf(w) ? Weighting::C : Weighting::A;
+    s.speed = SlowSpeedOf(w) ? Speed::Slow : Speed::Fast;
+    s.range = int8_t(RangeIndexOf(w));
+    return s;
 }
 
-void DecodeStored(uint32_t w, ReadingTexts& t)
+Sample SampleOfStored(uint32_t w, QDate date)
 {
-    DecodeReadingFields(w, t);
-    t.timeValue = SampleTime(w);
-    t.Time = LongTimeText(t.timeValue);
+    Sample s = SampleOfReading(w);
+    s.setTime(SampleTime(w));
+    s.setDate(date);
+    return s;
 }
 
 std::optional<uint32_t> LevelCodeOfLevel(float db)

@@ -2,6 +2,7 @@
 // fields, composing them, and decoding them into texts.
 #pragma once
 
+#include "core/sample.h"
 #include "core/texts.h"
 
 #include <QDate>
@@ -40,9 +41,10 @@ inline uint32_t ComposeSample(uint32_t reading, QTime t) { return ComposeSample(
 // Time of day of a sample word, fields held to 23:59:59.
 QTime SampleTime(uint32_t sample);
 
-// Level, Range, Weighting and Speed of a word (the time fields are not touched).
-void DecodeReadingFields(uint32_t w, ReadingTexts& t);
-// Decoding of a stored sample: all but Date.
-void DecodeStored(uint32_t w, ReadingTexts& t);
+// The level, weighting, speed and range of a reading word, as a sample without time and date.
+Sample SampleOfReading(uint32_t w);
+// A record file's word as a sample: the reading's fields and the time of day; the date is the
+// file's.
+Sample SampleOfStored(uint32_t w, QDate date);
 
 }  // namespace pelzo

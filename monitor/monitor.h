@@ -13,8 +13,8 @@ inline QString UsbUnlinkedText() { return UiText::tr(" USB 未连接      "); }
 
 // Reads the local clock into LocalNow and the six clock texts.
 void RefreshClockTexts(MainState& st, Clock& clock);
-// ReadingRaw and the clock texts to LiveTexts and CurSample.
-void DecodeLive(MainState& st, Clock& clock);
+// ReadingRaw at the clock's LocalNow as the sample Live and the record file's word CurSample.
+void DecodeLive(MainState& st);
 
 // Start or stop the on-line recording.
 void ToggleRecording(CommandContext& c);
@@ -24,11 +24,8 @@ struct TickResult {
     bool sampled = false;
 };
 TickResult Tick(CommandContext& c);
-// One reading outside a recording, for a plain live view: fills LiveTexts and the readouts,
-// records nothing. False when the request failed.
+// One reading outside a recording, for a plain live view: fills Live, records nothing. False
+// when the request failed.
 bool LivePoll(CommandContext& c);
-
-// The summary line of the chart from LiveTexts and the statistics.
-QString SummaryText(const MainState& st);
 
 }  // namespace pelzo

@@ -8,20 +8,20 @@ bool SeriesMirror::sync()
     const Series& series = *series_;
     const size_t n = series.count();
     bool changed = false;
-    if (series.generation != generation_ || n < count_) {
+    if (series.generation() != generation_ || n < count_) {
         graph_->data()->clear();
         count_ = 0;
-        generation_ = series.generation;
+        generation_ = series.generation();
         changed = true;
     }
     if (count_ == n) return changed;
     if (n - count_ == 1) {
-        graph_->addData(double(count_), series.y[count_]);
+        graph_->addData(double(count_), series[count_]);
     } else {
         // Straight into the graph's own point type: a month of points is copied once, not three
         // times through key and value lists.
         QVector<QCPGraphData> points(qsizetype(n - count_));
-        for (size_t i = count_; i < n; ++i) points[qsizetype(i - count_)] = QCPGraphData(double(i), series.y[i]);
+        for (size_t i = count_; i < n; ++i) points[qsizetype(i - count_)] = QCPGraphData(double(i), series[i]);
         if (count_ == 0) graph_->data()->set(points, true);
         else graph_->data()->add(points, true);
     }

@@ -297,7 +297,7 @@ void TFormMain::BuildStatusStrip()
 {
     panelStat_ = Panel(this, "Panel_Stat");
     Fill(panelStat_, FormBlue);
-    labelUSBState_ = Label(panelStat_, "LabelUSBState", st_.LabelUSBState, PixelFont(11), Qt::white);
+    labelUSBState_ = Label(panelStat_, "LabelUSBState", readout_.LabelUSBState, PixelFont(11), Qt::white);
     labelUSBState_->move(16, 6);
     // The acoustic statistics of the samples in the views, beside the link state; its box is
     // set by ArrangeControls.
@@ -359,18 +359,18 @@ void TFormMain::BuildReadout(QWidget* panel)
     image1->setPixmap(OptionalPicture(QDir::currentPath(), QStringLiteral("scale.png")));
     image1->setGeometry(0, 29, 250, 65);
     const QFont small = PixelFont(13, true);
-    labelLcdStart_ = Label(panel, "Label_LcdStart", st_.Label_LcdStart, small, Teal);
+    labelLcdStart_ = Label(panel, "Label_LcdStart", readout_.Label_LcdStart, small, Teal);
     labelLcdStart_->move(5, 31);
-    labelLcdEnd_ = Label(panel, "Label_LcdEnd", st_.Label_LcdEnd, small, Teal);
+    labelLcdEnd_ = Label(panel, "Label_LcdEnd", readout_.Label_LcdEnd, small, Teal);
     labelLcdEnd_->move(221, 29);
-    labelDB_ = Label(panel, "Label_DB", st_.Label_DB, HeavyFont(60), Teal);
+    labelDB_ = Label(panel, "Label_DB", readout_.Label_DB, HeavyFont(60), Teal);
     labelDB_->setAlignment(Qt::AlignCenter);
     labelDB_->setGeometry(32, 85, 160, 85);
-    labelAC_ = Label(panel, "LabelAC", st_.LabelAC, small, Teal);
+    labelAC_ = Label(panel, "LabelAC", readout_.LabelAC, small, Teal);
     labelAC_->move(217, 113);
     Label(panel, "Label2", QStringLiteral("dB"), small, Teal)->move(212, 143);
     Label(panel, "Label3", QStringLiteral("SPL"), small, Teal)->move(4, 147);
-    labelFS_ = Label(panel, "LabelFS", st_.LabelFS, small, Teal);
+    labelFS_ = Label(panel, "LabelFS", readout_.LabelFS, small, Teal);
     labelFS_->move(104, 164);
 }
 
@@ -471,7 +471,7 @@ void TFormMain::BuildPageB()
     series1_->setWidth(1.0);  // the bar fills its slot
     series1_->setPen(QPen(Qt::yellow));
 
-    label4_ = Label(panelB_, "Label4", st_.Label4, HeavyFont(228), Qt::white);
+    label4_ = Label(panelB_, "Label4", readout_.Label4, HeavyFont(228), Qt::white);
     label4_->move(104, 56);
     label6_ = Label(panelB_, "Label6", QStringLiteral("dB"), HeavyFont(64, true), Qt::white);
     label6_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -573,14 +573,14 @@ void TFormMain::ApplySeriesColours()
 
 void TFormMain::ShowState()
 {
-    SetLabel(labelUSBState_, st_.LabelUSBState, true);
-    SetLabel(labelStats_, assessLink_->statusLine(StatsLine(st_.Stats)), false);
-    SetLabel(labelDB_, st_.Label_DB, false);
-    SetLabel(labelLcdStart_, st_.Label_LcdStart, true);
-    SetLabel(labelLcdEnd_, st_.Label_LcdEnd, true);
-    SetLabel(labelAC_, st_.LabelAC, true);
-    SetLabel(labelFS_, st_.LabelFS, true);
-    SetLabel(label4_, st_.Label4, true);
+    SetLabel(labelUSBState_, readout_.LabelUSBState, true);
+    SetLabel(labelStats_, assessLink_->statusLine(StatsLine(st_.Samples.stats())), false);
+    SetLabel(labelDB_, readout_.Label_DB, false);
+    SetLabel(labelLcdStart_, readout_.Label_LcdStart, true);
+    SetLabel(labelLcdEnd_, readout_.Label_LcdEnd, true);
+    SetLabel(labelAC_, readout_.LabelAC, true);
+    SetLabel(labelFS_, readout_.LabelFS, true);
+    SetLabel(label4_, readout_.Label4, true);
 
     bool chart1Changed = false;
     ApplySeriesColours();
@@ -590,15 +590,15 @@ void TFormMain::ShowState()
         x->setRange(st_.Axis.min, st_.Axis.max);
         chart1Changed = true;
     }
-    if (chartToolTxt_->text() != st_.ChartTool_Txt) {
-        chartToolTxt_->setText(st_.ChartTool_Txt);
+    if (chartToolTxt_->text() != readout_.ChartTool_Txt) {
+        chartToolTxt_->setText(readout_.ChartTool_Txt);
         chart1Changed = true;
     }
     chart1Dirty_ |= chart1Changed;
 
-    if (shownBarValue_ != st_.Series1.value || shownBarColor_ != st_.Series1.color) {
-        shownBarValue_ = st_.Series1.value;
-        shownBarColor_ = st_.Series1.color;
+    if (shownBarValue_ != readout_.Series1.value || shownBarColor_ != readout_.Series1.color) {
+        shownBarValue_ = readout_.Series1.value;
+        shownBarColor_ = readout_.Series1.color;
         ShowBar(series1_, shownBarValue_, shownBarColor_);
         chart2Dirty_ = true;
     }
@@ -633,7 +633,7 @@ void TFormMain::Timer1STimer()
 {
     bool finished = false;
     Handle([&] {
-        pelzo::Tick(core_);
+        UpdateReadout(readout_, st_, pelzo::Tick(core_));
         finished = true;
     });
     // A tick that broke off must not leave the monitoring switched off for good.

@@ -6,6 +6,7 @@
 #include "app/ui/charts.h"
 #include "app/ui/gridmodel.h"
 #include "app/ui/qtseams.h"
+#include "app/ui/readout.h"
 #include "assess/ui/assesswindow.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
@@ -78,6 +79,7 @@ public:
     void ShowState();
 
     MainState& state() { return st_; }
+    Readout& readout() { return readout_; }
     CommandContext& core() { return core_; }
     QtTimer& timer1s() { return timer_; }
     bool maximised() const { return maximised_; }
@@ -108,6 +110,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     MainState st_;
+    Readout readout_;
     PumpingPause pause_;
     std::unique_ptr<QtDialogs> qtDialogs_;
     Dialogs& dialogs_;

@@ -33,16 +33,12 @@ public:
 void Fill(MainState& st)
 {
     for (int n = 1; n <= Rows; ++n) {
-        ReadingTexts r;
-        r.tenths = 400 + (n * 7) % 700;
-        r.Level = TenthsText(r.tenths);
-        r.Weighting = QStringLiteral("A");
-        r.timeValue = QTime(10, 0, 0).addSecs(n);
-        r.dateValue = QDate(2011, 5, 6);
-        r.Time = LongTimeText(r.timeValue);
-        r.Date = ShortDateText(r.dateValue);
+        Sample r;
+        r.level = float(400 + (n * 7) % 700) / 10.0f;
+        r.setTime(QTime(10, 0, 0).addSecs(n));
+        r.setDate(QDate(2011, 5, 6));
         st.SampleCount = uint32_t(n);
-        AddSampleToViews(st, uint32_t(n), float(r.tenths) / 10.0f, r);
+        AddSampleToViews(st, uint32_t(n), r);
     }
 }
 

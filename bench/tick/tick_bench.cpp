@@ -62,16 +62,15 @@ bool PrepareFolder(const QString& dir)
 
 void FillRecording(pelzo::MainState& st)
 {
-    pelzo::ReadingTexts t;
-    t.Weighting = QStringLiteral("A");
-    t.timeValue = QTime(8, 0, 0);
-    t.dateValue = QDate(2011, 5, 6);
+    pelzo::Sample t;
+    t.setTime(QTime(8, 0, 0));
+    t.setDate(QDate(2011, 5, 6));
     st.Grid.beginBulk();
+    st.Samples.reserve(Recorded);
     for (uint32_t n = 1; n <= Recorded; ++n) {
-        t.tenths = 450 + int(n % 300);
-        t.Level = pelzo::TenthsText(t.tenths);
+        t.level = float(450 + int(n % 300)) / 10.0f;
         st.SampleCount = n;
-        pelzo::AddSampleToViews(st, n, float(t.tenths) / 10.0f, t);
+        pelzo::AddSampleToViews(st, n, t);
     }
     st.Grid.endBulk();
     st.Axis.min = double(Recorded) - 290;

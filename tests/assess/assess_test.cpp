@@ -286,17 +286,16 @@ TEST(Accumulator, EnvelopeStaysBoundedAndKeepsExtremes)
 TEST(Feeder, TickByTickEqualsAllAtOnceAndStartsOverAfterAClear)
 {
     MainState st;
-    ReadingTexts t;
-    t.Weighting = QStringLiteral("A");
-    t.dateValue = QDate(2026, 3, 4);
+    Sample t;
+    t.setDate(QDate(2026, 3, 4));
     Accumulator live;
     StateFeeder feeder;
     auto add = [&](uint32_t n, int tenths, QTime time) {
-        t.tenths = tenths;
-        t.timeValue = time;
-        t.Weighting = n % 5 == 0 ? QStringLiteral("C") : QStringLiteral("A");
+        t.level = float(tenths) / 10.0f;
+        t.setTime(time);
+        t.weighting = n % 5 == 0 ? Weighting::C : Weighting::A;
         st.SampleCount = n;
-        AddSampleToViews(st, n, float(tenths) / 10.0f, t);
+        AddSampleToViews(st, n, t);
     };
     for (uint32_t n = 1; n <= 200; ++n) {
         add(n, 600 + int(n * 37 % 400), QTime(23, 58, 0).addSecs(int(n)));
@@ -318,7 +317,9 @@ TEST(Feeder, TickByTickEqualsAllAtOnceAndStartsOverAfterAClear)
 TEST(Alarm, OnlyWhileRecordingAndLinkedAtOrAboveThreshold)
 {
     MainState st;
-    st.Series_rec.add(85.0);
+    Sample loud;
+    loud.level = 85.0f;
+    AddSampleToViews(st, 1, loud);
     st.SampleCount = 1;
     const struct { bool recording, linked; double threshold; bool on; } cases[] = {
         {true, true, 85, true}, {true, true, 85.1, false}, {false, true, 80, false}, {true, false, 80, false}};
@@ -478,16 +479,15 @@ TEST(Feeder, OnlyAStepBackOfMoreThanTwoHoursStartsTheNextDay)
     };
     for (const auto& c : cases) {
         MainState st;
-        ReadingTexts t;
-        t.Weighting = QStringLiteral("A");
-        t.dateValue = QDate(2026, 10, 25);
-        t.tenths = 700;
+        Sample t;
+        t.setDate(QDate(2026, 10, 25));
+        t.level = 70.0f;
         // Two samples, then one a second after the second: it keeps the second one's date.
         const QTime times[] = {c.before, c.after, c.after.addSecs(1)};
         for (uint32_t n = 1; n <= 3; ++n) {
-            t.timeValue = times[n - 1];
+            t.setTime(times[n - 1]);
             st.SampleCount = n;
-            AddSampleToViews(st, n, 70.0f, t);
+            AddSampleToViews(st, n, t);
         }
         const Accumulator acc = AssessState(st, {});
         const QDate day = QDate(2026, 10, 25).addDays(c.days);

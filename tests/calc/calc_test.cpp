@@ -1,6 +1,7 @@
 // Export into a copy of the template and import back, through the real LibreOffice.
 #include "files/automation.h"
 #include "core/views.h"
+#include "meter/words.h"
 #include "files/spreadsheet.h"
 #include "files/text.h"
 #include "monitor/monitor.h"
@@ -68,16 +69,13 @@ struct Calc : ::testing::Test, pelzo::test::CoreFixture {
 
     void addSample(const char* level, char weighting, QTime t)
     {
-        ReadingTexts r;
-        r.Level = QString::fromLatin1(level);
-        r.Weighting = QString(QChar::fromLatin1(weighting));
-        r.Time = LongTimeText(t);
-        r.Date = ShortDateText(QDate(2011, 5, 6));
-        r.tenths = int(std::lround(std::stod(level) * 10));
-        r.timeValue = t;
-        r.dateValue = QDate(2011, 5, 6);
+        Sample s;
+        s.level = float(std::stod(level));
+        s.weighting = weighting == 'C' ? Weighting::C : Weighting::A;
+        s.setTime(t);
+        s.setDate(QDate(2011, 5, 6));
         const uint32_t n = ++st.SampleCount;
-        AddSampleToViews(st, n, float(std::stod(level)), r);
+        AddSampleToViews(st, n, s);
     }
 
     // As the open command does it.
@@ -112,7 +110,7 @@ TEST_F(Calc, ExportThenImportKeepsTheViews)
     addSample("50.0", 'A', QTime(14, 3, 30));
     std::vector<QStringList> before;
     for (int r = 1; r <= 4; ++r) before.push_back(GridRow(st, r));
-    const auto rec = st.Series_rec.y, max = st.Series_max.y, min = st.Series_min.y;
+    const auto rec = st.Series_rec.values(), max = st.Series_max.values(), min = st.Series_min.values();
 
     // A name with blanks and Chinese characters on the way to the office and back.
     const QString xls = path("导出 数据.xls");
@@ -122,7 +120,10 @@ TEST_F(Calc, ExportThenImportKeepsTheViews)
     EXPECT_EQ(pause.pauses, std::vector<int>{1000});
     EXPECT_TRUE(IsCompoundFile(xls));
 
-    st.MaxLevel = st.MinLevel = 0;
+    // A sample of another level before: the import starts the running extremes over.
+    Sample other;
+    other.level = 0;
+    AddSampleToViews(st, 1, other);
     importFile(xls);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
     EXPECT_EQ(dialogs.progress, (std::vector<ProgressKind>{ProgressKind::Save, ProgressKind::Open}));
@@ -131,11 +132,11 @@ TEST_F(Calc, ExportThenImportKeepsTheViews)
     EXPECT_EQ(st.SampleCount, 4u);
     EXPECT_EQ(st.Grid.rowCount(), 5);
     for (int r = 1; r <= 4; ++r) EXPECT_EQ(GridRow(st, r), before[size_t(r - 1)]) << "row " << r;
-    EXPECT_FLOAT_EQ(st.MaxLevel, 55.5f);
-    EXPECT_FLOAT_EQ(st.MinLevel, 49.9f);
-    EXPECT_EQ(st.Series_rec.y, rec);
-    EXPECT_EQ(st.Series_max.y, max);
-    EXPECT_EQ(st.Series_min.y, min);
+    EXPECT_FLOAT_EQ(st.Samples.max(), 55.5f);
+    EXPECT_FLOAT_EQ(st.Samples.min(), 49.9f);
+    EXPECT_EQ(st.Series_rec.values(), rec);
+    EXPECT_EQ(st.Series_max.values(), max);
+    EXPECT_EQ(st.Series_min.values(), min);
 }
 
 TEST_F(Calc, ExportKeepsTheTemplateHeadAndReplacesAnOldFile)
@@ -195,10 +196,10 @@ TEST_F(Calc, ImportReadsRowsFiveToTheLastUsedRowOfAnyWorkbook)
     EXPECT_EQ(GridRow(st, 2), (QStringList{"2", "46.25", "A", "t6", "d6"}));
     EXPECT_EQ(GridRow(st, 7), (QStringList{"7", "51", "A", "t11", "d11"}));
     EXPECT_EQ(GridRow(st, 8), (QStringList{"8", "99.9", "A", "t12", "d12"}));
-    EXPECT_FLOAT_EQ(st.MaxLevel, 99.9f);
-    EXPECT_FLOAT_EQ(st.MinLevel, 45.f);
+    EXPECT_FLOAT_EQ(st.Samples.max(), 99.9f);
+    EXPECT_FLOAT_EQ(st.Samples.min(), 45.f);
     EXPECT_EQ(st.Series_rec.count(), 8u);
-    EXPECT_DOUBLE_EQ(st.Stats.max(), double(99.9f));
+    EXPECT_DOUBLE_EQ(st.Samples.stats().max(), double(99.9f));
 }
 
 TEST_F(Calc, ACellWithALineBreakGoesIntoATextFileThatReadsBackRowForRow)
@@ -223,7 +224,7 @@ TEST_F(Calc, ACellWithALineBreakGoesIntoATextFileThatReadsBackRowForRow)
         for (QString& cell : expected) cell.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
         EXPECT_EQ(GridRow(back.st, r), expected) << "row " << r;
     }
-    EXPECT_EQ(back.st.Series_rec.y, st.Series_rec.y);
+    EXPECT_EQ(back.st.Series_rec.values(), st.Series_rec.values());
 }
 
 TEST_F(Calc, AnExportThroughASymbolicLinkReplacesTheFileItLeadsTo)
@@ -264,7 +265,7 @@ TEST_F(Calc, ImportStopsAtALevelThatIsNoNumber)
         EXPECT_EQ(st.SampleCount, 2u) << "the count follows the rows loaded";
         EXPECT_EQ(st.Grid.rowCount(), 3);
         EXPECT_EQ(st.Series_rec.count(), 2u);
-        EXPECT_FLOAT_EQ(st.MaxLevel, 51.5f);
+        EXPECT_FLOAT_EQ(st.Samples.max(), 51.5f);
     }
 }
 
@@ -291,9 +292,9 @@ TEST_F(Calc, ImportOfAWorkbookAnotherProgramSavedReadsTypedCellsAsTheirTexts)
     EXPECT_EQ(GridRow(st, 1), (QStringList{"1", "59.8", "A", LongTimeText(QTime(10, 0, 0)), day}));
     EXPECT_EQ(GridRow(st, 2), (QStringList{"2", "60.1", "C", LongTimeText(QTime(23, 59, 59)), day + ' ' + LongTimeText(QTime(14, 25, 36))}));
     EXPECT_EQ(GridRow(st, 3), (QStringList{"100000", "0.1", "A", LongTimeText(QTime(0, 0, 1)), "5/6/2011"}));
-    EXPECT_EQ(st.Stats.count(), 3u);
-    EXPECT_FLOAT_EQ(st.MaxLevel, 60.1f);
-    EXPECT_FLOAT_EQ(st.MinLevel, 0.1f);
+    EXPECT_EQ(st.Samples.stats().count(), 3u);
+    EXPECT_FLOAT_EQ(st.Samples.max(), 60.1f);
+    EXPECT_FLOAT_EQ(st.Samples.min(), 0.1f);
 }
 
 TEST_F(Calc, ALevelThatIsNoFiniteNumberEndsTheImport)
@@ -310,8 +311,8 @@ TEST_F(Calc, ALevelThatIsNoFiniteNumberEndsTheImport)
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("'%1' is not a valid floating point value.").arg(QString::fromLatin1(level)));
         EXPECT_EQ(st.SampleCount, 1u);
-        EXPECT_EQ(st.Stats.count(), 1u);
-        EXPECT_TRUE(std::isfinite(st.Stats.leq()) && std::isfinite(st.Stats.max()));
+        EXPECT_EQ(st.Samples.stats().count(), 1u);
+        EXPECT_TRUE(std::isfinite(st.Samples.stats().leq()) && std::isfinite(st.Samples.stats().max()));
     }
 }
 
@@ -568,8 +569,9 @@ TEST_F(Calc, MoreRowsThanTheFileFormatHoldsAreRefusedNotCut)
     auto fill = [&](uint32_t n) {
         ClearViews(st);
         for (uint32_t k = 1; k <= n; ++k) {
-            st.Grid.setSampleRow(int(k), 500 + int(k % 300), 'A', QTime(0, 0).addSecs(int(k % 86400)), QDate(2011, 5, 6));
-            AddFileValue(st, 50.0f + float(k % 300) / 10.0f, k == 1);
+            const Sample s = SampleOfStored(ComposeSample(200 + k % 300, QTime(0, 0).addSecs(int(k % 86400))), QDate(2011, 5, 6));
+            st.Grid.setSampleRow(int(k), 500 + int(k % 300), 'A', s.time(), s.date());
+            st.Samples.add(s, k);
         }
         st.Grid.setRowCount(int(n) + 1);
         st.SampleCount = n;

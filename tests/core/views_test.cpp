@@ -15,19 +15,16 @@ using namespace pelzo::test;
 
 namespace {
 
-ReadingTexts Texts(int tenths)
+Sample Texts(int tenths)
 {
-    ReadingTexts t;
-    t.tenths = tenths;
-    t.Level = TenthsText(tenths);
-    t.Weighting = "A";
-    t.Speed = "FAST";
-    t.Range = "6";
-    t.timeValue = QTime(10, 0, 0);
-    t.dateValue = QDate(2026, 12, 10);
-    t.Time = LongTimeText(t.timeValue);
-    t.Date = ShortDateText(t.dateValue);
-    return t;
+    Sample s;
+    s.level = float(tenths) / 10.0f;
+    s.weighting = Weighting::A;
+    s.speed = Speed::Fast;
+    s.range = 6;
+    s.setTime(QTime(10, 0, 0));
+    s.setDate(QDate(2026, 12, 10));
+    return s;
 }
 
 using Fixture = CoreFixture;
@@ -44,12 +41,7 @@ TEST(Views, StartValues)
     EXPECT_EQ(st.ColorMin, MakeRgb(0, 128, 0));
     EXPECT_EQ(st.MeterSetup, 0);
     EXPECT_TRUE(st.TextYear.isEmpty() && st.TextSecond.isEmpty());
-    EXPECT_EQ(st.Label_DB, " 30.0");
-    EXPECT_EQ(st.Label_LcdStart, "30");
-    EXPECT_EQ(st.Label_LcdEnd, "130");
-    EXPECT_EQ(st.LabelAC, "A");
-    EXPECT_EQ(st.Label4, "129.9");
-    EXPECT_EQ(st.Series1.value, 120);
+    EXPECT_TRUE(st.Samples.empty());
     EXPECT_EQ(st.Axis.min, 0);
     EXPECT_EQ(st.Axis.max, 300);
     EXPECT_EQ(st.Grid.cell(0, 0), "REC");
@@ -65,14 +57,14 @@ TEST(Views, RunningMaximumAndMinimum)
     const float maxs[] = {50.0f, 55.5f, 55.5f, 55.5f};
     const float mins[] = {50.0f, 50.0f, 50.0f, 49.9f};
     for (int i = 0; i < 4; ++i) {
-        AddSampleToViews(st, uint32_t(i + 1), float(levels[i]) / 10.0f, Texts(levels[i]));
-        EXPECT_FLOAT_EQ(st.MaxLevel, maxs[i]);
-        EXPECT_FLOAT_EQ(st.MinLevel, mins[i]);
+        AddSampleToViews(st, uint32_t(i + 1), Texts(levels[i]));
+        EXPECT_FLOAT_EQ(st.Samples.max(), maxs[i]);
+        EXPECT_FLOAT_EQ(st.Samples.min(), mins[i]);
     }
     EXPECT_EQ(st.Grid.rowCount(), 5);
     EXPECT_EQ(st.Series_rec.count(), 4u);
-    EXPECT_EQ(st.Series_max.y[3], double(55.5f));
-    EXPECT_EQ(st.Series_min.y[3], double(49.9f));
+    EXPECT_EQ(st.Series_max[3], double(55.5f));
+    EXPECT_EQ(st.Series_min[3], double(49.9f));
     EXPECT_EQ(st.Grid.cell(0, 2), "2");
     EXPECT_EQ(st.Grid.cell(1, 2), "55.5");
     EXPECT_EQ(st.Grid.cell(2, 2), "A");
@@ -87,27 +79,16 @@ TEST(Views, RunningMaximumAndMinimum)
     EXPECT_TRUE(st.Grid.cell(1, 1).isEmpty());
     EXPECT_EQ(st.Grid.cell(1, 0), "dB");
     EXPECT_EQ(st.Series_rec.count(), 0u);
-    EXPECT_FLOAT_EQ(st.MaxLevel, 55.5f);  // kept until the next first value
-    AddSampleToViews(st, 1, 60.0f, Texts(600));
-    EXPECT_FLOAT_EQ(st.MaxLevel, 60.0f);
-    EXPECT_FLOAT_EQ(st.MinLevel, 60.0f);
-}
-
-TEST(Views, SummaryCutsStatisticsToIntegers)
-{
-    MainState st;
-    st.LiveTexts = Texts(598);
-    st.MaxLevel = 61.9f;
-    st.MinLevel = 45.2f;
-    EXPECT_EQ(SummaryText(st), QString::fromUtf8("日期: ") + st.LiveTexts.Date + QString::fromUtf8("  时间: ") +
-                                   st.LiveTexts.Time +
-                                   QString::fromUtf8("  数值: 59.8 分贝  最大值: 61 分贝  最小值: 45 分贝"));
+    EXPECT_TRUE(st.Samples.empty());
+    AddSampleToViews(st, 1, Texts(600));
+    EXPECT_FLOAT_EQ(st.Samples.max(), 60.0f);
+    EXPECT_FLOAT_EQ(st.Samples.min(), 60.0f);
 }
 
 TEST(Views, EditedCellsAreKeptAndHeaderSurvivesClear)
 {
     MainState st;
-    AddSampleToViews(st, 1, 59.8f, Texts(598));
+    AddSampleToViews(st, 1, Texts(598));
     st.Grid.setCell(1, 1, "edited");
     EXPECT_EQ(st.Grid.cell(1, 1), "edited");
     EXPECT_EQ(st.Grid.cell(2, 1), "A");
@@ -129,7 +110,6 @@ TEST(Recording, StartWithoutMeterKeepsAnEmptyFile)
     // No meter on this machine's bus under test: ticks record nothing and show no message.
     const TickResult r = Tick(f.core);
     EXPECT_FALSE(r.linked);
-    EXPECT_EQ(f.st.LabelUSBState, UsbUnlinkedText());
     EXPECT_EQ(f.st.SampleCount, 0u);
     EXPECT_TRUE(f.timer.enabled());
     EXPECT_EQ(QFileInfo(f.st.RecFileName).size(), 0);
@@ -169,8 +149,8 @@ TEST(OpenRecord, LoadsRowsWithNameDate)
     EXPECT_EQ(f.st.Grid.cell(3, 1), LongTimeText(QTime(14, 25, 36)));
     EXPECT_EQ(f.st.Grid.cell(4, 3), date);
     EXPECT_EQ(f.st.Grid.cell(1, 3), "31.0");
-    EXPECT_FLOAT_EQ(f.st.MaxLevel, 132.3f);
-    EXPECT_FLOAT_EQ(f.st.MinLevel, 31.0f);
+    EXPECT_FLOAT_EQ(f.st.Samples.max(), 132.3f);
+    EXPECT_FLOAT_EQ(f.st.Samples.min(), 31.0f);
     EXPECT_EQ(f.st.Series_min.count(), 3u);
     EXPECT_TRUE(f.dialogs.shown.empty());
 }
@@ -190,7 +170,7 @@ TEST(OpenRecord, Failures)
     {
         Fixture f;
         f.st.OpenFileName = dir.filePath("BE6O0327.pzo");  // does not exist
-        AddSampleToViews(f.st, 1, 50, Texts(500));
+        AddSampleToViews(f.st, 1, Texts(500));
         f.st.SampleCount = 1;
         OpenFileIntoViews(f.core);
         ASSERT_EQ(f.dialogs.shown.size(), 1u);
@@ -203,7 +183,7 @@ TEST(OpenRecord, Failures)
         // The first "." of the name gives kind "201": nothing happens.
         Fixture f;
         f.st.OpenFileName = dir.filePath("rec.2011.pzo");
-        AddSampleToViews(f.st, 1, 50, Texts(500));
+        AddSampleToViews(f.st, 1, Texts(500));
         f.st.SampleCount = 1;
         OpenFileIntoViews(f.core);
         EXPECT_TRUE(f.dialogs.shown.empty());

@@ -25,12 +25,14 @@ TEST(ReadingWord, DecodesFields)
         {0x8000 | 10, "31.0", "0", "A", "FAST"},  // bit 15 is not part of any field
     };
     for (const Case& c : cases) {
-        ReadingTexts t;
-        DecodeReadingFields(c.word, t);
-        EXPECT_EQ(t.Level, QLatin1String(c.level)) << std::hex << c.word;
-        EXPECT_EQ(t.Range, QLatin1String(c.range)) << std::hex << c.word;
-        EXPECT_EQ(t.Weighting, QLatin1String(c.weighting)) << std::hex << c.word;
-        EXPECT_EQ(t.Speed, QLatin1String(c.speed)) << std::hex << c.word;
+        const Sample s = SampleOfReading(c.word);
+        // The level as a float that its tenths text gives back exactly, and the texts shown of it.
+        EXPECT_EQ(TenthsText(TenthsOf(s.level)), QLatin1String(c.level)) << std::hex << c.word;
+        EXPECT_EQ(s.level, QString::fromLatin1(c.level).toFloat()) << std::hex << c.word;
+        EXPECT_EQ(IntText(s.range), QLatin1String(c.range)) << std::hex << c.word;
+        EXPECT_STREQ(WeightingText(s.weighting), c.weighting) << std::hex << c.word;
+        EXPECT_STREQ(SpeedText(s.speed), c.speed) << std::hex << c.word;
+        EXPECT_FALSE(s.hasTime() || s.hasDate());
     }
 }
 
@@ -52,14 +54,13 @@ TEST(SampleWord, ComposesAndDecodesTime)
     };
     for (const auto& c : cases) EXPECT_EQ(SampleTime(c.word), c.time) << std::hex << c.word;
 
-    ReadingTexts t;
-    DecodeStored(0xFFFFFFFF, t);
-    EXPECT_EQ(t.Level, "132.3");
-    EXPECT_EQ(t.Range, "7");
-    EXPECT_EQ(t.Weighting, "C");
-    EXPECT_EQ(t.Speed, "SLOW");
-    EXPECT_EQ(t.Time, LongTimeText(QTime(23, 59, 59)));
-    EXPECT_TRUE(t.Date.isEmpty());
+    const Sample s = SampleOfStored(0xFFFFFFFF, QDate(2011, 5, 6));
+    EXPECT_EQ(TenthsText(TenthsOf(s.level)), "132.3");
+    EXPECT_EQ(s.range, 7);
+    EXPECT_EQ(s.weighting, Weighting::C);
+    EXPECT_EQ(s.speed, Speed::Slow);
+    EXPECT_EQ(s.time(), QTime(23, 59, 59));
+    EXPECT_EQ(s.date(), QDate(2011, 5, 6));
 }
 
 TEST(NumberTexts, TenthsIntAndCut)

@@ -47,11 +47,7 @@ struct Harness {
     {
         st.CurSample = word;
         ASSERT_TRUE(AppendSample(st));
-        ReadingTexts t;
-        DecodeStored(word, t);
-        t.dateValue = clock.t.date();
-        t.Date = ShortDateText(t.dateValue);
-        AddSampleToViews(st, st.SampleCount, float(t.tenths) / 10.0f, t);
+        AddSampleToViews(st, st.SampleCount, SampleOfStored(word, clock.t.date()));
     }
     std::vector<QString> messageTexts() const
     {

@@ -50,7 +50,10 @@ TEST(OpenFile, UpperCaseRecordNameLoadsAsRecord)
     EXPECT_EQ(h.st.Grid.rowCount(), 3);
     EXPECT_EQ(RowCells(h.st, 1), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("59.8"), QStringLiteral("C"),
                                                        LongTimeText(QTime(14, 25, 36)), ShortDateText(QDate(2011, 5, 6))}));
-    EXPECT_EQ(h.st.FileTexts.Level, QStringLiteral("59.9"));
+    ASSERT_EQ(h.st.Samples.count(), 2u);
+    EXPECT_EQ(h.st.Samples.back().level, 59.9f);
+    EXPECT_EQ(h.st.Samples.back().date(), QDate(2011, 5, 6));
+    EXPECT_EQ(h.st.Samples.origin(), Recording::Origin::RecordFile);
 }
 
 TEST(OpenFile, OtherKindsDoNothingAtAll)

@@ -51,10 +51,13 @@ TEST(TextFile, RoundTripKeepsCellsCountStatisticsAndSeries)
     ASSERT_TRUE(WriteTextFile(h.core, h.path(QStringLiteral("a.txt"))));
     std::vector<std::vector<QString>> cells;
     for (int r = 0; r <= 4; ++r) cells.push_back(RowCells(h.st, r));
-    const auto rec = h.st.Series_rec.y, max = h.st.Series_max.y, min = h.st.Series_min.y;
+    const auto rec = h.st.Series_rec.values(), max = h.st.Series_max.values(), min = h.st.Series_min.values();
     const int rows = h.st.Grid.rowCount();
 
-    h.st.MaxLevel = h.st.MinLevel = -1;
+    // A sample of another level before: the load starts the running extremes over.
+    Sample other;
+    other.level = -1;
+    AddSampleToViews(h.st, 1, other);
     h.st.OpenFileName = h.path(QStringLiteral("a.txt"));
     OpenFileIntoViews(h.core);
 
@@ -62,11 +65,11 @@ TEST(TextFile, RoundTripKeepsCellsCountStatisticsAndSeries)
     EXPECT_EQ(h.st.SampleCount, 3u);
     EXPECT_EQ(h.st.Grid.rowCount(), rows);
     for (int r = 0; r <= 4; ++r) EXPECT_EQ(RowCells(h.st, r), cells[size_t(r)]) << "row " << r;
-    EXPECT_EQ(h.st.Series_rec.y, rec);
-    EXPECT_EQ(h.st.Series_max.y, max);
-    EXPECT_EQ(h.st.Series_min.y, min);
-    EXPECT_FLOAT_EQ(h.st.MaxLevel, 132.3f);
-    EXPECT_FLOAT_EQ(h.st.MinLevel, 31.0f);
+    EXPECT_EQ(h.st.Series_rec.values(), rec);
+    EXPECT_EQ(h.st.Series_max.values(), max);
+    EXPECT_EQ(h.st.Series_min.values(), min);
+    EXPECT_FLOAT_EQ(h.st.Samples.max(), 132.3f);
+    EXPECT_FLOAT_EQ(h.st.Samples.min(), 31.0f);
     EXPECT_TRUE(h.dialogs.shown.empty());
 }
 
@@ -140,7 +143,7 @@ TEST(TextFile, ParseRules)
         EXPECT_EQ(h.st.Grid.rowCount(), pc.rowCount);
         for (size_t r = 0; r < pc.rows.size(); ++r) EXPECT_EQ(RowCells(h.st, int(r + 1)), pc.rows[r]) << "row " << r + 1;
         ASSERT_EQ(h.st.Series_rec.count(), pc.levels.size());
-        for (size_t k = 0; k < pc.levels.size(); ++k) EXPECT_FLOAT_EQ(float(h.st.Series_rec.y[k]), float(pc.levels[k]));
+        for (size_t k = 0; k < pc.levels.size(); ++k) EXPECT_FLOAT_EQ(float(h.st.Series_rec[k]), float(pc.levels[k]));
         EXPECT_EQ(h.st.Series_max.count(), pc.levels.size());
         EXPECT_EQ(h.st.Series_min.count(), pc.levels.size());
         if (pc.failed) {
@@ -158,14 +161,17 @@ TEST(TextFile, ParseRules)
 TEST(TextFile, StatisticsStartAtTheFirstValueFound)
 {
     Harness h;
-    h.st.MaxLevel = 200;
-    h.st.MinLevel = 10;
+    Sample high, low;
+    high.level = 200;
+    low.level = 10;
+    AddSampleToViews(h.st, 1, high);
+    AddSampleToViews(h.st, 2, low);
     ClearViews(h.st);
     ASSERT_TRUE(ParseTextFile(h.core, "2\t50.0\tA\tt\td\t3\t49.9\tA\tt\td\t4\t55.5\tA\tt\td\t"));
-    EXPECT_FLOAT_EQ(h.st.MaxLevel, 55.5f);
-    EXPECT_FLOAT_EQ(h.st.MinLevel, 49.9f);
-    EXPECT_EQ(h.st.Series_max.y, (std::vector<double>{50.0f, 50.0f, 55.5f}));
-    EXPECT_EQ(h.st.Series_min.y, (std::vector<double>{50.0f, 49.9f, 49.9f}));
+    EXPECT_FLOAT_EQ(h.st.Samples.max(), 55.5f);
+    EXPECT_FLOAT_EQ(h.st.Samples.min(), 49.9f);
+    EXPECT_EQ(h.st.Series_max.values(), (std::vector<double>{50.0f, 50.0f, 55.5f}));
+    EXPECT_EQ(h.st.Series_min.values(), (std::vector<double>{50.0f, 49.9f, 49.9f}));
 }
 
 TEST(TextFile, UnreadableFilesSayCannotRead)

@@ -70,7 +70,7 @@ TEST_F(AssessWindowTest, FollowsTheRecordingTickByTickWithAlarm)
     EXPECT_TRUE(alarm->isVisible());
     EXPECT_EQ(alarm->text(), assess::AlarmText(90.0, 85.0));
     EXPECT_TRUE(StripText().startsWith(assess::AlarmText(90.0, 85.0)));
-    EXPECT_TRUE(StripText().contains(StatsLine(st().Stats)));
+    EXPECT_TRUE(StripText().contains(StatsLine(st().Samples.stats())));
     EXPECT_EQ(Cell(w, "LevelTable", 1, 2), QStringLiteral("2026-03-05 00:00:00"));
 
     auto* hours = Find<QTableView>(w, "HourTable");
@@ -153,15 +153,14 @@ TEST_F(AssessWindowTest, SaysHowManyRowsItsTablesLeaveOut)
 {
     // A clock that jumps back at every other sample, loud and quiet in turn.
     MainState big;
-    ReadingTexts t;
-    t.Weighting = QStringLiteral("A");
-    t.dateValue = QDate(2026, 3, 4);
+    Sample t;
+    t.setDate(QDate(2026, 3, 4));
     const uint32_t n = 2 * (assess::Accumulator::MaxRows + 2);
     for (uint32_t k = 1; k <= n; ++k) {
-        t.tenths = k % 2 ? 900 : 500;
-        t.timeValue = k % 2 ? QTime(23, 0, 0) : QTime(10, 0, 0);
+        t.level = k % 2 ? 90.0f : 50.0f;
+        t.setTime(k % 2 ? QTime(23, 0, 0) : QTime(10, 0, 0));
         big.SampleCount = k;
-        AddSampleToViews(big, k, float(t.tenths) / 10.0f, t);
+        AddSampleToViews(big, k, t);
     }
     AssessWindow w(big, dialogs, nullptr);
     EXPECT_EQ(Find<QTableView>(&w, "HourTable")->model()->rowCount(), int(assess::Accumulator::MaxRows));

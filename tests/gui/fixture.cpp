@@ -46,14 +46,12 @@ void WindowTest::Record(double level, QTime t, QDate d)
     MainState& s = st();
     s.Recording = true;
     s.UsbLinked = true;
-    ReadingTexts x;
-    x.tenths = int(std::lround(level * 10));
-    x.Level = TenthsText(x.tenths);
-    x.Weighting = QStringLiteral("A");
-    x.timeValue = t;
-    x.dateValue = d;
+    Sample x;
+    x.level = float(level);
+    x.setTime(t);
+    x.setDate(d);
     s.SampleCount += 1;
-    AddSampleToViews(s, s.SampleCount, float(level), x);
+    AddSampleToViews(s, s.SampleCount, x);
     form->ShowState();
 }
 

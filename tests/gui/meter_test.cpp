@@ -58,8 +58,8 @@ TEST_F(MeterWindowTest, StartThreeTicksAndStop)
     EXPECT_EQ(label("LabelUSBState"), UsbLinkedText());
     EXPECT_EQ(label("Label_DB"), QStringLiteral(" 45.2"));
     EXPECT_EQ(label("Label4"), QStringLiteral(" 45.2"));
-    EXPECT_EQ(label("LabelAC"), st().LiveTexts.Weighting);
-    EXPECT_EQ(label("LabelFS"), st().LiveTexts.Speed);
+    EXPECT_EQ(label("LabelAC"), QLatin1String(WeightingText(st().Live.weighting)));
+    EXPECT_EQ(label("LabelFS"), QLatin1String(SpeedText(st().Live.speed)));
     EXPECT_FALSE(label("LabelFS").isEmpty());
 
     QAbstractItemModel* m = form->stringGrid()->model();
@@ -77,7 +77,7 @@ TEST_F(MeterWindowTest, StartThreeTicksAndStop)
     EXPECT_EQ(form->chart1()->xAxis->range().lower, 0);
 
     const QString summary = form->chartToolTxt()->text();
-    EXPECT_TRUE(summary.startsWith(QString::fromUtf8("日期: ") + st().LiveTexts.Date));
+    EXPECT_TRUE(summary.startsWith(QString::fromUtf8("日期: ") + ShortDateText(st().Live.date())));
     EXPECT_TRUE(summary.endsWith(QString::fromUtf8("  数值: 45.2 分贝  最大值: 61 分贝  最小值: 45 分贝")))
         << summary.toStdString();
     ASSERT_EQ(form->series1()->data()->size(), 1);

@@ -15,16 +15,12 @@
 namespace pelzo::test {
 namespace {
 
-ReadingTexts Texts(int tenths)
+Sample Texts(int tenths)
 {
-    ReadingTexts t;
-    t.tenths = tenths;
-    t.Level = TenthsText(tenths);
-    t.Weighting = QStringLiteral("A");
-    t.timeValue = QTime(14, 3, 27);
-    t.dateValue = QDate(2011, 5, 6);
-    t.Time = LongTimeText(t.timeValue);
-    t.Date = ShortDateText(t.dateValue);
+    Sample t;
+    t.level = float(tenths) / 10.0f;
+    t.setTime(QTime(14, 3, 27));
+    t.setDate(QDate(2011, 5, 6));
     return t;
 }
 
@@ -32,7 +28,7 @@ ReadingTexts Texts(int tenths)
 void AddSample(MainState& st, int tenths)
 {
     const uint32_t n = ++st.SampleCount;
-    AddLiveSampleToViews(st, n, float(tenths) / 10.0f, Texts(tenths));
+    AddLiveSampleToViews(st, n, Texts(tenths));
 }
 
 class ViewsTest : public WindowTest {
@@ -166,7 +162,7 @@ TEST_F(ViewsTest, StatisticsLineShowsWholeInTheStatusStrip)
         form->ShowState();
     }
     auto* label = Find<QLabel>(form.get(), "LabelStats");
-    EXPECT_EQ(label->text(), StatsLine(st().Stats));
+    EXPECT_EQ(label->text(), StatsLine(st().Samples.stats()));
     EXPECT_TRUE(label->text().startsWith(QStringLiteral("Leq ")));
     EXPECT_GE(label->width(), label->sizeHint().width());  // not cut
     EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
@@ -188,15 +184,15 @@ TEST_F(ViewsTest, EditedCellsAreKeptInTheGrid)
 
 TEST_F(ViewsTest, ReadoutSummaryAndPageBFollowTheState)
 {
-    st().Label_DB = QStringLiteral("100.0");
-    st().Label4 = QStringLiteral("100.0");
-    st().Label_LcdStart = QStringLiteral("40");
-    st().Label_LcdEnd = QStringLiteral(" 90");
-    st().LabelAC = QStringLiteral("C");
-    st().LabelFS = QStringLiteral("SLOW");
-    st().ChartTool_Txt = QString::fromUtf8("日期: x  时间: y  数值: 100.0 分贝");
-    st().Series1.value = 100.0;
-    st().Series1.color = MakeRgb(255, 0, 0);
+    form->readout().Label_DB = QStringLiteral("100.0");
+    form->readout().Label4 = QStringLiteral("100.0");
+    form->readout().Label_LcdStart = QStringLiteral("40");
+    form->readout().Label_LcdEnd = QStringLiteral(" 90");
+    form->readout().LabelAC = QStringLiteral("C");
+    form->readout().LabelFS = QStringLiteral("SLOW");
+    form->readout().ChartTool_Txt = QString::fromUtf8("日期: x  时间: y  数值: 100.0 分贝");
+    form->readout().Series1.value = 100.0;
+    form->readout().Series1.color = MakeRgb(255, 0, 0);
     st().ColorRec = MakeRgb(1, 2, 3);
     form->ShowState();
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_DB")->text(), QStringLiteral("100.0"));
@@ -204,11 +200,28 @@ TEST_F(ViewsTest, ReadoutSummaryAndPageBFollowTheState)
     EXPECT_EQ(Find<QLabel>(form.get(), "Label_LcdEnd")->text(), QStringLiteral(" 90"));
     EXPECT_EQ(Find<QLabel>(form.get(), "LabelAC")->text(), QStringLiteral("C"));
     EXPECT_EQ(Find<QLabel>(form.get(), "LabelFS")->text(), QStringLiteral("SLOW"));
-    EXPECT_EQ(form->chartToolTxt()->text(), st().ChartTool_Txt);
+    EXPECT_EQ(form->chartToolTxt()->text(), form->readout().ChartTool_Txt);
     ASSERT_EQ(form->series1()->data()->size(), 1);
     EXPECT_EQ(form->series1()->data()->at(0)->value, 100.0);
     EXPECT_EQ(form->series1()->pen().color(), QColor(Qt::yellow));
     EXPECT_EQ(form->chart1()->graph(0)->pen().color(), QColor(1, 2, 3));
+}
+
+}  // namespace
+}  // namespace pelzo::test
+
+namespace pelzo::test {
+namespace {
+
+TEST(Readout, SummaryCutsStatisticsToIntegers)
+{
+    MainState st;
+    uint32_t n = 0;
+    for (const int tenths : {619, 452, 598}) AddSampleToViews(st, ++n, Texts(tenths));
+    st.Live = Texts(598);
+    EXPECT_EQ(SummaryText(st), QString::fromUtf8("日期: ") + ShortDateText(QDate(2011, 5, 6)) +
+                                   QString::fromUtf8("  时间: ") + LongTimeText(QTime(14, 3, 27)) +
+                                   QString::fromUtf8("  数值: 59.8 分贝  最大值: 61 分贝  最小值: 45 分贝"));
 }
 
 }  // namespace

@@ -169,13 +169,12 @@ TEST_F(WindowTest, TwoPageSwitchesReturnToPageAUnchanged)
     MakeForm();
     TFormMain& f = *form;
     ClearViews(st());
-    ReadingTexts t;
-    t.Level = QStringLiteral("59.8");
-    t.Weighting = QStringLiteral("A");
-    t.Time = QStringLiteral("14:03:27");
-    t.Date = QStringLiteral("2011-05-06");
-    AddSampleToViews(st(), 1, 59.8f, t);
-    st().Label_DB = QStringLiteral(" 59.8");
+    Sample t;
+    t.level = 59.8f;
+    t.setTime(QTime(14, 3, 27));
+    t.setDate(QDate(2011, 5, 6));
+    AddSampleToViews(st(), 1, t);
+    f.readout().Label_DB = QStringLiteral(" 59.8");
     f.ShowState();
     const QString cell = f.stringGrid()->model()->index(0, 1).data().toString();
 

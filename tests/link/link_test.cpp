@@ -1,3 +1,4 @@
+#include "app/ui/readout.h"
 #include "core/mainstate.h"
 #include "meter/words.h"
 #include "meter/appusb.h"
@@ -141,8 +142,10 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
 {
     vm.setLevels({59.8, 100.0, 31.0});
     vm.setSettings(0x0B);  // range 3, C weighting
-    Tick(core);
-    EXPECT_EQ(st.LabelUSBState, UsbLinkedText());
+    // The window's readouts, made from the state after each tick as the window does.
+    Readout shown;
+    UpdateReadout(shown, st, Tick(core));
+    EXPECT_EQ(shown.LabelUSBState, UsbLinkedText());
     EXPECT_TRUE(vm.trace().empty());  // connected but not recording: no reading requested
 
     ToggleRecording(core);
@@ -151,8 +154,9 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
     for (int i = 0; i < 3; ++i) {
         const TickResult r = Tick(core);
         EXPECT_TRUE(r.sampled);
-        EXPECT_EQ(st.Label_DB, readouts[i]);
-        EXPECT_EQ(st.Label4, readouts[i]);
+        UpdateReadout(shown, st, r);
+        EXPECT_EQ(shown.Label_DB, readouts[i]);
+        EXPECT_EQ(shown.Label4, readouts[i]);
         EXPECT_TRUE(timer.enabled());
     }
     ToggleRecording(core);
@@ -160,14 +164,14 @@ TEST_F(Recorder, ThreeTicksFillEveryView)
     EXPECT_EQ(st.SampleCount, 3u);
     EXPECT_EQ(st.Grid.rowCount(), 4);
     EXPECT_EQ(st.Series_rec.count(), 3u);
-    EXPECT_EQ(st.Label_LcdStart, "60");
-    EXPECT_EQ(st.Label_LcdEnd, "110");
-    EXPECT_EQ(st.LabelAC, "C");
-    EXPECT_EQ(st.LabelFS, "FAST");
-    EXPECT_EQ(st.Series1.value, double(31.0f));
-    EXPECT_FLOAT_EQ(st.MaxLevel, 100.0f);
-    EXPECT_FLOAT_EQ(st.MinLevel, 31.0f);
-    EXPECT_TRUE(st.ChartTool_Txt.contains(QString::fromUtf8("  数值: 31.0 分贝  最大值: 100 分贝  最小值: 31 分贝")));
+    EXPECT_EQ(shown.Label_LcdStart, "60");
+    EXPECT_EQ(shown.Label_LcdEnd, "110");
+    EXPECT_EQ(shown.LabelAC, "C");
+    EXPECT_EQ(shown.LabelFS, "FAST");
+    EXPECT_EQ(shown.Series1.value, double(31.0f));
+    EXPECT_FLOAT_EQ(st.Samples.max(), 100.0f);
+    EXPECT_FLOAT_EQ(st.Samples.min(), 31.0f);
+    EXPECT_TRUE(shown.ChartTool_Txt.contains(QString::fromUtf8("  数值: 31.0 分贝  最大值: 100 分贝  最小值: 31 分贝")));
     EXPECT_EQ(QFileInfo(st.RecFileName).size(), 12);
     // The clock texts of the tick go into each word's time of day.
     const auto words = ReadRecordFile(st.RecFileName);

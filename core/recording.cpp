@@ -1,0 +1,42 @@
+#include "core/recording.h"
+
+#include <algorithm>
+
+namespace pelzo {
+
+void Recording::clear(Origin origin, const QString& path)
+{
+    // The room goes too: a month's samples are not kept for a recording of a minute.
+    std::vector<Sample>().swap(samples_);
+    std::vector<float>().swap(max_);
+    std::vector<float>().swap(min_);
+    std::vector<uint32_t>().swap(rows_);
+    stats_.clear();
+    ++generation_;
+    origin_ = origin;
+    path_ = path;
+}
+
+void Recording::reserve(size_t n)
+{
+    samples_.reserve(n);
+    max_.reserve(n);
+    min_.reserve(n);
+}
+
+void Recording::add(const Sample& s, uint32_t row)
+{
+    const size_t k = samples_.size();
+    if (rows_.empty() && row != k + 1) {
+        // The first sample off its own row number: from now on the rows are listed.
+        rows_.reserve(samples_.capacity());
+        for (size_t i = 0; i < k; ++i) rows_.push_back(uint32_t(i + 1));
+    }
+    if (!rows_.empty()) rows_.push_back(row);
+    samples_.push_back(s);
+    max_.push_back(k == 0 ? s.level : std::max(max_.back(), s.level));
+    min_.push_back(k == 0 ? s.level : std::min(min_.back(), s.level));
+    stats_.add(s.level);
+}
+
+}  // namespace pelzo

@@ -1,0 +1,89 @@
+// The samples in the views and where they came from: the live meter or a file. The table, the
+// chart's series, the running maximum and minimum, the status statistics and the assessment all
+// read the samples from here.
+#pragma once
+
+#include "core/sample.h"
+#include "core/stats.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace pelzo {
+
+class Recording {
+public:
+    enum class Origin : uint8_t { None, Meter, RecordFile, TextFile, Spreadsheet };
+
+    // Drops the samples and starts over for `origin`; `generation()` grows, so a reader that
+    // follows the samples one by one knows to start again.
+    void clear(Origin origin = Origin::None, const QString& path = {});
+    void reserve(size_t n);
+    // A sample shown in table row `row` (rows count from 1).
+    void add(const Sample& s, uint32_t row);
+
+    size_t count() const { return samples_.size(); }
+    bool empty() const { return samples_.empty(); }
+    const Sample& operator[](size_t i) const { return samples_[i]; }
+    const Sample& back() const { return samples_.back(); }
+    const std::vector<Sample>& samples() const { return samples_; }
+    // The table row of sample `i`.
+    uint32_t rowOf(size_t i) const { return rows_.empty() ? uint32_t(i + 1) : rows_[i]; }
+
+    // The highest and lowest level up to and including sample `i`, and over all samples.
+    float maxUpTo(size_t i) const { return max_[i]; }
+    float minUpTo(size_t i) const { return min_[i]; }
+    float max() const { return max_.empty() ? 0.0f : max_.back(); }
+    float min() const { return min_.empty() ? 0.0f : min_.back(); }
+
+    const LevelStats& stats() const { return stats_; }
+    uint64_t generation() const { return generation_; }
+    Origin origin() const { return origin_; }
+    const QString& path() const { return path_; }
+
+private:
+    std::vector<Sample> samples_;
+    std::vector<float> max_, min_;
+    std::vector<uint32_t> rows_;  // empty while every sample k sits in row k + 1
+    LevelStats stats_;
+    uint64_t generation_ = 0;
+    Origin origin_ = Origin::None;
+    QString path_;
+};
+
+// One line of the level chart over a recording: point k sits at x = k.
+class Series {
+public:
+    enum class Line : uint8_t { Level, RunningMax, RunningMin };
+    Series(const Recording& recording, Line line) : rec_(recording), line_(line) {}
+
+    size_t count() const { return rec_.count(); }
+    bool empty() const { return rec_.empty(); }
+    double operator[](size_t k) const
+    {
+        switch (line_) {
+        case Line::RunningMax: return rec_.maxUpTo(k);
+        case Line::RunningMin: return rec_.minUpTo(k);
+        case Line::Level: break;
+        }
+        return rec_[k].level;
+    }
+    double back() const { return (*this)[count() - 1]; }
+    // The points as a list.
+    std::vector<double> values() const
+    {
+        std::vector<double> v(count());
+        for (size_t k = 0; k < v.size(); ++k) v[k] = (*this)[k];
+        return v;
+    }
+    // Grows on every clear of the recording.
+    uint64_t generation() const { return rec_.generation(); }
+
+private:
+    const Recording& rec_;
+    Line line_;
+};
+
+}  // namespace pelzo
