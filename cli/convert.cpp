@@ -4,10 +4,9 @@
 
 #include "files/commands.h"
 #include "files/fileio.h"
+#include "files/kinds.h"
 #include "files/openfile.h"
 #include "files/record.h"
-#include "files/spreadsheet.h"
-#include "files/text.h"
 #include "meter/words.h"
 
 #include <QCoreApplication>
@@ -43,8 +42,6 @@ const char* const ConvertUsage =
     "An existing OUT is replaced. Messages go to standard error; the exit status is 1 when IN\n"
     "could not be loaded or OUT not written, 2 for wrong arguments.\n";
 
-enum class OutKind { Record, Text, Spreadsheet, None };
-
 class NoPause final : public Pause {
 public:
     // The pauses only let a progress animation play; there is none here.
@@ -56,14 +53,10 @@ bool IsFolderTarget(const QString& out)
     return out.endsWith(QLatin1Char('/')) || QFileInfo(out).isDir();
 }
 
-OutKind KindOfOut(const QString& out)
+// A folder takes a record file named after row 1; a file name says its kind by its last extension.
+const FileKindInfo* KindOfOut(const QString& out)
 {
-    if (IsFolderTarget(out)) return OutKind::Record;
-    const QString ext = QFileInfo(out).suffix().toLower();
-    if (ext == QLatin1String("pzo")) return OutKind::Record;
-    if (ext == QLatin1String("txt")) return OutKind::Text;
-    if (ext == QLatin1String("xls")) return OutKind::Spreadsheet;
-    return OutKind::None;
+    return IsFolderTarget(out) ? &KindInfo(FileKind::Record) : KindOfTargetName(out);
 }
 
 bool RowWord(const MainState& st, int row, uint32_t& word)
@@ -148,7 +141,8 @@ int WriteRecord(Context& c, const QString& in, const QString& out)
 {
     const MainState& st = c.st;
     std::optional<std::vector<uint32_t>> words;
-    if (FileKindText(in) == QLatin1String("pzo")) {
+    const FileKindInfo* inKind = KindToOpen(in);
+    if (inKind && inKind->kind == FileKind::Record) {
         words = ReadRecordFile(c.st.OpenFileName);
         if (words && words->size() > st.SampleCount) words->resize(st.SampleCount);
     } else {
@@ -181,8 +175,8 @@ int CmdConvert(Context& c, const QStringList& args)
     if (const auto done = line.read(args)) return *done;
     const QString in = line.arguments()[0];
     const QString out = line.arguments()[1];
-    const OutKind outKind = KindOfOut(out);
-    if (outKind == OutKind::None) return line.fail(QStringLiteral("OUT must end in .pzo, .txt or .xls (or be a folder)"));
+    const FileKindInfo* outKind = KindOfOut(out);
+    if (!outKind) return line.fail(QStringLiteral("OUT must end in .pzo, .txt or .xls (or be a folder)"));
     NoPause noPause;
     CommandContext core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
     if (const int rc = LoadForCommand(c, core, "convert", in)) return rc;
@@ -190,17 +184,13 @@ int CmdConvert(Context& c, const QStringList& args)
         c.dialogs.message(PlainMessage(MsgNoDataToSave()));
         return 1;
     }
+    // The record kind is made from the rows (or copied word for word from a record file read);
+    // the other kinds are written as the save command writes them.
+    if (outKind->kind == FileKind::Record) return WriteRecord(c, in, out);
+    if (outKind->kind == FileKind::Spreadsheet) FindTemplate(c.st);
     const int before = c.dialogs.shown();
-    switch (outKind) {
-    case OutKind::Record: return WriteRecord(c, in, out);
-    case OutKind::Text: return WriteTextFile(core, out) ? 0 : 1;
-    case OutKind::Spreadsheet:
-        FindTemplate(c.st);
-        ExportSpreadsheet(core, out);
-        return c.dialogs.shown() > before ? 1 : 0;
-    case OutKind::None: break;
-    }
-    return 2;
+    outKind->save(core, out);
+    return c.dialogs.shown() > before ? 1 : 0;
 }
 
 }  // namespace pelzo::cli
