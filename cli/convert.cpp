@@ -9,7 +9,6 @@
 #include "files/record.h"
 #include "meter/words.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -37,7 +36,7 @@ const char* const ConvertUsage =
     "            as it is, with a warning when it does not carry row 1's date.\n"
     "  OUT.txt   a text file, as the save command writes it (no extension is appended).\n"
     "  OUT.xls   a spreadsheet file made from the template Export.pelzo, looked for in the\n"
-    "            working directory and then beside this program.\n"
+    "            working directory, then beside this program, then in ../share/pelzo from it.\n"
     "\n"
     "An existing OUT is replaced. Messages go to standard error; the exit status is 1 when IN\n"
     "could not be loaded or OUT not written, 2 for wrong arguments.\n";
@@ -159,14 +158,6 @@ int WriteRecord(Context& c, const QString& in, const QString& out)
     return 0;
 }
 
-void FindTemplate(MainState& st)
-{
-    const QString name = QStringLiteral("/Export.pelzo");
-    if (QFileInfo::exists(st.AppDir + name)) return;
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (QFileInfo::exists(beside + name)) st.AppDir = beside;
-}
-
 }  // namespace
 
 int CmdConvert(Context& c, const QStringList& args)
@@ -187,7 +178,6 @@ int CmdConvert(Context& c, const QStringList& args)
     // The record kind is made from the rows (or copied word for word from a record file read);
     // the other kinds are written as the save command writes them.
     if (outKind->kind == FileKind::Record) return WriteRecord(c, in, out);
-    if (outKind->kind == FileKind::Spreadsheet) FindTemplate(c.st);
     const int before = c.dialogs.shown();
     outKind->save(core, out);
     return c.dialogs.shown() > before ? 1 : 0;
