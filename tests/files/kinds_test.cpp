@@ -4,6 +4,7 @@
 
 #include "core/language.h"
 #include "files/commands.h"
+#include "files/kinds.h"
 #include "files/openfile.h"
 #include "files/text.h"
 
@@ -160,6 +161,23 @@ TEST(FileKinds, ConvertReadsWhatOpenReads)
         EXPECT_EQ(r.status, c.status) << r.err.toStdString();
         if (c.status == 0) EXPECT_EQ(h.read(QStringLiteral("out.txt")), OneTextRow + "\r\n\t\t\t\t\t\r\n");
     }
+}
+
+TEST(FileKinds, EachKindIsChosenAlikeByOpenSaveAndConvert)
+{
+    // A kind added to the table is opened, saved and converted under its one extension.
+    int filter = 0;
+    for (const FileKindInfo& k : FileKinds()) {
+        const QString ext = QLatin1String(k.ext);
+        SCOPED_TRACE(k.ext);
+        EXPECT_EQ(KindOfSaveFilter(++filter), &k);
+        EXPECT_EQ(&KindInfo(k.kind), &k);
+        for (const QString& name : {QStringLiteral("/a.b/x.") + ext, QStringLiteral("X.") + ext.toUpper()}) {
+            EXPECT_EQ(KindToOpen(name), &k) << name.toStdString();
+            EXPECT_EQ(KindOfTargetName(name), &k) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(KindOfSaveFilter(filter + 1), nullptr);
 }
 
 TEST(FileKinds, DialogFiltersListTheKindsInOrder)
