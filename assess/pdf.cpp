@@ -2,6 +2,8 @@
 // and copied.
 #include "assess/report.h"
 
+#include "core/atomicfile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -262,16 +263,9 @@ PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumula
     if (!file.isEmpty() && SameFile(path, file)) return PdfWrite::SameAsInput;
     const QByteArray pdf = ReportPdf(file, acc);
     if (pdf.isEmpty()) return PdfWrite::Failed;
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // A device or a pipe cannot be replaced by renaming (and must not be): written directly.
-        QFile f(path);
-        const bool ok = f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.flush();
-        return ok ? PdfWrite::Written : PdfWrite::Failed;
-    }
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(pdf) == pdf.size() && f.commit();
+    // A device or a pipe takes the report directly (a report to /dev/stdout); a file is replaced
+    // whole or not at all.
+    const bool ok = WriteWholeFile(path, pdf, ReplaceRules{.writeIntoSpecialFiles = true, .writeInPlaceWithoutRoom = false});
     return ok ? PdfWrite::Written : PdfWrite::Failed;
 }
 

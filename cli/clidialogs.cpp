@@ -46,7 +46,7 @@ Context::Context() : usb(dialogs, pause), core{st, usb, dialogs, clock, timer, p
 int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path)
 {
     const QString kind = FileKindText(path);
-    if (kind != QLatin1String("pzo") && kind != QLatin1String("txt") && kind != QLatin1String("xls")) {
+    if (!KindToOpen(path)) {
         // The window would silently keep its views; a command must not look like it worked.
         Err(QStringLiteral("pelzo %1: the kind of %2 is '%3', not pzo, txt or xls").arg(QLatin1String(command), path, kind));
         return 2;

@@ -4,13 +4,11 @@
 
 #include "files/commands.h"
 #include "files/fileio.h"
+#include "files/kinds.h"
 #include "files/openfile.h"
 #include "files/record.h"
-#include "files/spreadsheet.h"
-#include "files/text.h"
 #include "meter/words.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -38,12 +36,10 @@ const char* const ConvertUsage =
     "            as it is, with a warning when it does not carry row 1's date.\n"
     "  OUT.txt   a text file, as the save command writes it (no extension is appended).\n"
     "  OUT.xls   a spreadsheet file made from the template Export.pelzo, looked for in the\n"
-    "            working directory and then beside this program.\n"
+    "            working directory, then beside this program, then in ../share/pelzo from it.\n"
     "\n"
     "An existing OUT is replaced. Messages go to standard error; the exit status is 1 when IN\n"
     "could not be loaded or OUT not written, 2 for wrong arguments.\n";
-
-enum class OutKind { Record, Text, Spreadsheet, None };
 
 class NoPause final : public Pause {
 public:
@@ -56,14 +52,10 @@ bool IsFolderTarget(const QString& out)
     return out.endsWith(QLatin1Char('/')) || QFileInfo(out).isDir();
 }
 
-OutKind KindOfOut(const QString& out)
+// A folder takes a record file named after row 1; a file name says its kind by its last extension.
+const FileKindInfo* KindOfOut(const QString& out)
 {
-    if (IsFolderTarget(out)) return OutKind::Record;
-    const QString ext = QFileInfo(out).suffix().toLower();
-    if (ext == QLatin1String("pzo")) return OutKind::Record;
-    if (ext == QLatin1String("txt")) return OutKind::Text;
-    if (ext == QLatin1String("xls")) return OutKind::Spreadsheet;
-    return OutKind::None;
+    return IsFolderTarget(out) ? &KindInfo(FileKind::Record) : KindOfTargetName(out);
 }
 
 bool RowWord(const MainState& st, int row, uint32_t& word)
@@ -148,7 +140,8 @@ int WriteRecord(Context& c, const QString& in, const QString& out)
 {
     const MainState& st = c.st;
     std::optional<std::vector<uint32_t>> words;
-    if (FileKindText(in) == QLatin1String("pzo")) {
+    const FileKindInfo* inKind = KindToOpen(in);
+    if (inKind && inKind->kind == FileKind::Record) {
         words = ReadRecordFile(c.st.OpenFileName);
         if (words && words->size() > st.SampleCount) words->resize(st.SampleCount);
     } else {
@@ -165,14 +158,6 @@ int WriteRecord(Context& c, const QString& in, const QString& out)
     return 0;
 }
 
-void FindTemplate(MainState& st)
-{
-    const QString name = QStringLiteral("/Export.pelzo");
-    if (QFileInfo::exists(st.AppDir + name)) return;
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (QFileInfo::exists(beside + name)) st.AppDir = beside;
-}
-
 }  // namespace
 
 int CmdConvert(Context& c, const QStringList& args)
@@ -181,8 +166,8 @@ int CmdConvert(Context& c, const QStringList& args)
     if (const auto done = line.read(args)) return *done;
     const QString in = line.arguments()[0];
     const QString out = line.arguments()[1];
-    const OutKind outKind = KindOfOut(out);
-    if (outKind == OutKind::None) return line.fail(QStringLiteral("OUT must end in .pzo, .txt or .xls (or be a folder)"));
+    const FileKindInfo* outKind = KindOfOut(out);
+    if (!outKind) return line.fail(QStringLiteral("OUT must end in .pzo, .txt or .xls (or be a folder)"));
     NoPause noPause;
     CommandContext core{c.st, c.usb, c.dialogs, c.clock, c.timer, noPause};
     if (const int rc = LoadForCommand(c, core, "convert", in)) return rc;
@@ -190,17 +175,12 @@ int CmdConvert(Context& c, const QStringList& args)
         c.dialogs.message(PlainMessage(MsgNoDataToSave()));
         return 1;
     }
+    // The record kind is made from the rows (or copied word for word from a record file read);
+    // the other kinds are written as the save command writes them.
+    if (outKind->kind == FileKind::Record) return WriteRecord(c, in, out);
     const int before = c.dialogs.shown();
-    switch (outKind) {
-    case OutKind::Record: return WriteRecord(c, in, out);
-    case OutKind::Text: return WriteTextFile(core, out) ? 0 : 1;
-    case OutKind::Spreadsheet:
-        FindTemplate(c.st);
-        ExportSpreadsheet(core, out);
-        return c.dialogs.shown() > before ? 1 : 0;
-    case OutKind::None: break;
-    }
-    return 2;
+    outKind->save(core, out);
+    return c.dialogs.shown() > before ? 1 : 0;
 }
 
 }  // namespace pelzo::cli

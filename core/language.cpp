@@ -1,5 +1,7 @@
 #include "core/language.h"
 
+#include "core/programfiles.h"
+
 #include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -42,12 +44,9 @@ UiLanguage DesktopLanguage()
 
 QString EnglishTranslationFile(const QString& programDir)
 {
-    // The build puts it beside the binaries; an installed copy runs from bin/ or libexec/pelzo/.
-    for (const char* rel : {"/translations/", "/../share/pelzo/translations/", "/../../share/pelzo/translations/"}) {
-        const QFileInfo f(programDir + QLatin1String(rel) + QLatin1String("pelzo_en.qm"));
-        if (f.isFile()) return f.canonicalFilePath();
-    }
-    return QString();
+    const QString name = QStringLiteral("translations/pelzo_en.qm");
+    const QString dir = FolderHolding(ProgramDataDirs(programDir), name);
+    return dir.isEmpty() ? QString() : QFileInfo(dir + QLatin1Char('/') + name).canonicalFilePath();
 }
 
 UiLanguage InstallTranslation(QCoreApplication& app, const QString& programDir)

@@ -1,5 +1,6 @@
 #include "files/automation.h"
 
+#include "core/programfiles.h"
 #include "files/calc/calcapi.h"
 #include "meter/words.h"
 
@@ -16,8 +17,6 @@ namespace pelzo {
 namespace {
 
 constexpr const char* PluginName = "libpelzo_calc.so";
-
-QString ExecutableDir() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2); }
 
 const PelzoCalcApi& LoadApi(const QString& plugin)
 {
@@ -145,14 +144,10 @@ QString CellValueText(CellKind kind, double number, const QString& text)
 OfficeSetup DefaultOfficeSetup()
 {
     OfficeSetup s;
-    const QString dir = ExecutableDir();
-    s.plugin = dir + u'/' + QLatin1String(PluginName);
-    // Installed: bin/ (the tool) and libexec/pelzo/ (the window program) beside lib/pelzo/.
-    for (const char* up : {"/../lib/pelzo/", "/../../lib/pelzo/"}) {
-        if (QFileInfo::exists(s.plugin)) break;
-        const QString installed = QDir::cleanPath(dir + QLatin1String(up) + QLatin1String(PluginName));
-        if (QFileInfo::exists(installed)) s.plugin = installed;
-    }
+    const QString dir = ProgramDir();
+    // Where none is found, the name beside the program is the one the failure names.
+    const QString found = FolderHolding(ProgramLibDirs(dir), QLatin1String(PluginName));
+    s.plugin = QDir::cleanPath((found.isEmpty() ? dir : found) + u'/' + QLatin1String(PluginName));
     s.soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     return s;
 }

@@ -1,34 +1,9 @@
 // The open and save commands of the toolbar.
 #include "files/commands.h"
 
-#include "files/fileio.h"
 #include "files/openfile.h"
-#include "files/record.h"
-#include "files/spreadsheet.h"
-#include "files/text.h"
 
 namespace pelzo {
-
-namespace {
-
-// The record kind: a copy of the live record file of this run's latest recording.
-void SaveRecordCopy(CommandContext& c, const QString& target)
-{
-    switch (CopyReplacing(c.st.RecFileName, target)) {
-    case FileCopyResult::Done:
-        return;
-    case FileCopyResult::SourceMissing:
-        // Nothing to copy: say so even when an older file sits at the target, which is left as
-        // it was.
-        c.dialogs.message(CaptionedMessage(MsgFileMissing(), CaptionInfoBlanks(), Ok, Icon::None));
-        return;
-    case FileCopyResult::Failed:
-        c.dialogs.message(CaptionedMessage(MsgCannotOpenFile(), CaptionInfoLeading(), Ok, Icon::Error));
-        return;
-    }
-}
-
-}  // namespace
 
 void OpenFileCommand(CommandContext& c)
 {
@@ -57,13 +32,9 @@ void SaveFileCommand(CommandContext& c)
     TimerOff timerOff(c.timer1s);
     const std::optional<SaveChoice> choice = c.dialogs.saveFile(SaveFilter());
     if (!choice || choice->path.isEmpty()) return;
-    const QString& name = choice->path;
-    switch (choice->filterIndex) {
-    case 1: SaveRecordCopy(c, name + RecordExt); break;
-    case 2: WriteTextFile(c, name + QStringLiteral(".txt")); break;
-    case 3: ExportSpreadsheet(c, name + QStringLiteral(".xls")); break;
-    default: break;
-    }
+    // The filter's extension is always appended, whatever the name ends in.
+    if (const FileKindInfo* kind = KindOfSaveFilter(choice->filterIndex))
+        kind->save(c, choice->path + QLatin1Char('.') + QLatin1String(kind->ext));
 }
 
 }  // namespace pelzo

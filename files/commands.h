@@ -3,13 +3,11 @@
 
 #include "core/context.h"
 #include "core/tr.h"
+#include "files/kinds.h"
 
 #include <QString>
 
 namespace pelzo {
-
-inline QString OpenFilter() { return UiText::tr("记录原码文件[*.pzo]|*.pzo|文本文件        [*.txt]|*.txt|电子表格文件[*.xls]|*.xls"); }
-inline QString SaveFilter() { return UiText::tr("记录原码文件[*.pzo]|*.pzo|文本文件[*.txt]|*.txt|电子表格文件[*.xls]|*.xls"); }
 
 inline QString MsgStopRecordingFirst() { return UiText::tr("正在记录数据,请先停止记录!"); }
 inline QString MsgNoDataToSave() { return UiText::tr("没有数据要保存!"); }

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -55,35 +54,9 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, int64_t maxBytes)
     return data;
 }
 
-QString WriteTarget(const QString& path)
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
-    QString at = path;
-    // A loop of links ends somewhere: the write then fails there as it would on the loop.
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(at);
-        if (!info.isSymLink()) break;
-        at = info.symLinkTarget();
-    }
-    return at;
-}
-
-bool WriteFileReplacing(const QString& given, const QByteArray& bytes)
-{
-    if (given.isEmpty()) return false;
-    const QString path = WriteTarget(given);
-    // Renaming into place would get round a target the user made read-only.
-    const QFileInfo target(path);
-    if (target.exists() && (!target.isFile() || !target.isWritable())) return false;
-    QSaveFile f(path);
-    // Where no file can be made beside the target (a read-only folder with a writable file),
-    // write the target itself.
-    f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return WriteWholeFile(path, bytes, ReplaceRules{.writeIntoSpecialFiles = false, .writeInPlaceWithoutRoom = true});
 }
 
 FileCopyResult CopyReplacing(const QString& from, const QString& to)

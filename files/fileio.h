@@ -2,6 +2,8 @@
 // are not regular files (a FIFO or a device would never end) or far too big for the views.
 #pragma once
 
+#include "core/atomicfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,12 +24,9 @@ enum class FileCopyResult { Done, SourceMissing, Failed };
 // renamed into place, so a failed copy leaves an existing target as it was.
 FileCopyResult CopyReplacing(const QString& from, const QString& to);
 
-// The file a write to `path` must replace: `path` itself, or where its symbolic links lead
-// (followed link by link, so a link to a file not yet made names that file). A new file moved
-// into place replaces the link's target, never the link.
-QString WriteTarget(const QString& path);
-
-// Writes `bytes` to `path`, replacing a file there; false when anything failed.
+// Writes `bytes` to `path`, replacing a file there; false when anything failed. A device or a
+// pipe is refused (writing a pipe could wait for ever); in a read-only folder a writable file is
+// written in place.
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes);
 
 }  // namespace pelzo

@@ -12,20 +12,6 @@ namespace pelzo {
 
 void ShowCannotRead(Dialogs& d) { d.message(CaptionedMessage(MsgCannotReadFile(), CaptionWarningInfo(), Ok | Cancel, Icon::None)); }
 
-QString FileKindText(const QString& path)
-{
-    // Only the file name counts: a dotted folder (~/.local/share, /home/j.smith) says nothing
-    // about the kind of the file in it.
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    const QString kind = dot < 0 ? name.left(3) : name.mid(dot + 1, 3);
-    // ASCII lower case only, as a byte-wise compare would.
-    QString out = kind;
-    for (QChar& ch : out)
-        if (ch >= u'A' && ch <= u'Z') ch = QChar(char16_t(ch.unicode() + 32));
-    return out;
-}
-
 namespace {
 
 // Fills the views with the decoded samples; the date is the same on every row. False at a
@@ -91,23 +77,25 @@ void LoadRecordFile(CommandContext& c, const QString& path)
     }
 }
 
+void LoadTextFile(CommandContext& c, const QString& path)
+{
+    EndRecordingForLoad(c.st);
+    ClearViews(c.st, Recording::Origin::TextFile, path);
+    ReadTextFile(c, path);
+}
+
+void LoadSpreadsheetFile(CommandContext& c, const QString& path)
+{
+    EndRecordingForLoad(c.st);
+    ClearViews(c.st, Recording::Origin::Spreadsheet, path);
+    ImportSpreadsheet(c, path);
+}
+
 void OpenFileIntoViews(CommandContext& c)
 {
-    MainState& st = c.st;
     // The name is used exactly as given: blanks and control characters are legal in a file
     // name, and "a.txt " is another file than "a.txt".
-    const QString kind = FileKindText(st.OpenFileName);
-    if (kind == QLatin1String("pzo")) {
-        LoadRecordFile(c, st.OpenFileName);
-    } else if (kind == QLatin1String("txt")) {
-        EndRecordingForLoad(st);
-        ClearViews(st, Recording::Origin::TextFile, st.OpenFileName);
-        ReadTextFile(c, st.OpenFileName);
-    } else if (kind == QLatin1String("xls")) {
-        EndRecordingForLoad(st);
-        ClearViews(st, Recording::Origin::Spreadsheet, st.OpenFileName);
-        ImportSpreadsheet(c, st.OpenFileName);
-    }
+    if (const FileKindInfo* kind = KindToOpen(c.st.OpenFileName)) kind->load(c, c.st.OpenFileName);
     // Any other kind: nothing happens, the views keep their content.
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/context.h"
 #include "core/tr.h"
+#include "files/kinds.h"
 
 namespace pelzo {
 
@@ -13,13 +14,13 @@ void ShowCannotRead(Dialogs& d);
 
 inline const QString MsgInvalidDate = QStringLiteral("Invalid argument to date encode.");
 
-// The kind text of a path: up to 3 characters after the first "." of its file name, lower case.
-QString FileKindText(const QString& path);
-
 // Loads the file named by OpenFileName; reports every failure itself.
 void OpenFileIntoViews(CommandContext& c);
 
-// The record kind alone (the rows of `path` go into the views).
+// One kind each: a running recording ends, the views are emptied and the rows of `path` go
+// into them.
 void LoadRecordFile(CommandContext& c, const QString& path);
+void LoadTextFile(CommandContext& c, const QString& path);
+void LoadSpreadsheetFile(CommandContext& c, const QString& path);
 
 }  // namespace pelzo

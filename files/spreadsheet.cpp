@@ -1,5 +1,6 @@
 #include "files/spreadsheet.h"
 
+#include "core/programfiles.h"
 #include "core/views.h"
 #include "files/rowsample.h"
 #include "files/automation.h"
@@ -20,7 +21,14 @@ namespace {
 
 constexpr int FirstDataRow = 5;
 
-QString TemplatePath(const MainState& st) { return st.AppDir + QStringLiteral("/Export.pelzo"); }
+// The working folder's own template first, then the program's: beside it, or in share/pelzo of
+// an installed copy. Where there is none, the working folder's name is the one that fails.
+QString TemplatePath(const MainState& st)
+{
+    const QString name = QStringLiteral("Export.pelzo");
+    const QString dir = FolderHolding(QStringList{st.AppDir} + ProgramDataDirs(ProgramDir()), name);
+    return (dir.isEmpty() ? st.AppDir : dir) + QLatin1Char('/') + name;
+}
 
 // The new workbook while it is being made: a copy of the template beside the target, removed
 // unless it is moved over the target in the end. The target itself is touched only by that move,

@@ -319,14 +319,6 @@
         <translation> USB not linked</translation>
     </message>
     <message>
-        <source>记录原码文件[*.pzo]|*.pzo|文本文件        [*.txt]|*.txt|电子表格文件[*.xls]|*.xls</source>
-        <translation>Record files [*.pzo]|*.pzo|Text files [*.txt]|*.txt|Spreadsheet files [*.xls]|*.xls</translation>
-    </message>
-    <message>
-        <source>记录原码文件[*.pzo]|*.pzo|文本文件[*.txt]|*.txt|电子表格文件[*.xls]|*.xls</source>
-        <translation>Record files [*.pzo]|*.pzo|Text files [*.txt]|*.txt|Spreadsheet files [*.xls]|*.xls</translation>
-    </message>
-    <message>
         <source>正在记录数据,请先停止记录!</source>
         <translation>Recording is running; please stop it first!</translation>
     </message>
@@ -589,6 +581,22 @@
     <message>
         <source>可用/已用:</source>
         <translation>Free/used:</translation>
+    </message>
+    <message>
+        <source>记录原码文件[*.pzo]</source>
+        <translation>Record files [*.pzo]</translation>
+    </message>
+    <message>
+        <source>文本文件        [*.txt]</source>
+        <translation>Text files [*.txt]</translation>
+    </message>
+    <message>
+        <source>文本文件[*.txt]</source>
+        <translation>Text files [*.txt]</translation>
+    </message>
+    <message>
+        <source>电子表格文件[*.xls]</source>
+        <translation>Spreadsheet files [*.xls]</translation>
     </message>
 </context>
 </TS>
