@@ -257,17 +257,30 @@ TEST(Accumulator, LevelsTimesPercentilesAndOpenEvent)
     EXPECT_EQ(open.event(0).end, 2);
 }
 
-TEST(Accumulator, HistogramGrowsBothWaysAndStaysExact)
+TEST(Accumulator, PercentilesAndLeqAgreeWithTheStatusLine)
 {
-    Histogram h(100);
-    const double levels[] = {60.0, 59.99, 80.01, 30.5, 120.25, 60.0};
-    for (double l : levels) h.add(l);
-    EXPECT_EQ(h.count(), 6u);
-    // Nearest rank over 30.5, 59.99, 60, 60, 80.01, 120.25.
-    EXPECT_NEAR(h.exceeded(90), 30.5, 1e-9);
-    EXPECT_NEAR(h.exceeded(50), 60.0, 1e-9);
-    EXPECT_NEAR(h.exceeded(20), 80.01, 1e-9);
-    EXPECT_NEAR(h.exceeded(10), 120.25, 1e-9);
+    // The same samples through the status line's statistics and the assessment: the window shows
+    // both, and they must never tell two L50s apart.
+    const std::vector<double> sets[] = {
+        {60.0},
+        {71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 85, 85, 60, 60},
+        {59.85, 42.42, 42.42, 130.05, 30.0, 1e9, -1e9},  // off the 0.1 dB grid and held to the ends
+    };
+    std::vector<double> wandering;
+    for (int i = 0; i < 5000; ++i) wandering.push_back(double(300 + (i * 7919) % 1024) / 10.0);
+    for (const std::vector<double>& levels : {sets[0], sets[1], sets[2], wandering}) {
+        LevelStats line;
+        Accumulator acc;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            line.add(levels[i]);
+            acc.add(levels[i], Weighting::A, Stamp(i));
+        }
+        const Summary s = acc.summary();
+        EXPECT_EQ(*s.l10, line.l10()) << levels.size();
+        EXPECT_EQ(*s.l50, line.l50()) << levels.size();
+        EXPECT_EQ(*s.l90, line.l90()) << levels.size();
+        EXPECT_EQ(*s.leq, line.leq()) << levels.size();
+    }
 }
 
 TEST(Accumulator, EnvelopeStaysBoundedAndKeepsExtremes)
