@@ -36,11 +36,24 @@ uint64_t ExceededRank(int percent, uint64_t n)
     return std::max<uint64_t>(k, 1);
 }
 
+namespace {
+
+// std::lround for the few hundred thousand steps of a histogram, without the library call: to
+// the nearest whole number, halves away from zero. x - trunc(x) is exact in a double.
+int RoundToKey(double x)
+{
+    const auto whole = int64_t(x);
+    const double rest = x - double(whole);
+    return int(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
+}
+
+}  // namespace
+
 void LevelHistogram::add(double level)
 {
     const double held = std::isfinite(level) ? std::clamp(level, LowestLevelDb, HighestLevelDb)
                                              : (level > 0 ? HighestLevelDb : LowestLevelDb);
-    const int key = int(std::lround(held * scale_));
+    const int key = RoundToKey(held * scale_);
     if (counts_.empty()) {
         lo_ = key;
         counts_.assign(1, 0);

@@ -48,6 +48,8 @@ TEST(LevelHistogram, NearestRankPercentilesFromATableOfCases)
          {{90, -100}, {50, -100}, {40, 300}, {10, 300}}},
         // Hundredths keep what tenths round together (59.96 and 60.04 are both 60.0 in tenths).
         {"tenths", 10, {59.94, 59.96, 60.04}, {{90, 59.9}, {50, 60.0}, {10, 60.0}}},
+        // Halves of a step round away from zero, just below a half rounds down.
+        {"halves", 10, {0.25, -0.25, 0.049999999999999996, -0.049999999999999996}, {{90, -0.3}, {60, 0}, {10, 0.3}}},
         {"hundredths", 100, {59.94, 59.96, 60.04}, {{90, 59.94}, {50, 59.96}, {10, 60.04}}},
     };
     for (const auto& c : cases) {
