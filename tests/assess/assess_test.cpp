@@ -386,6 +386,45 @@ TEST_F(AssessFile, JsonHasExactlyTheStableKeys)
     EXPECT_EQ(j[QLatin1String("min_seconds")].toInt(), 1);
 }
 
+namespace {
+
+// Whether `written` (parsed back from the text) holds every member of `object`, and no other,
+// with its value: numbers to the two decimals the text keeps.
+void ExpectSameJson(const QJsonValue& object, const QJsonValue& written, const QString& path)
+{
+    ASSERT_EQ(object.type(), written.type()) << path.toStdString();
+    if (object.isObject()) {
+        const QJsonObject o = object.toObject(), w = written.toObject();
+        EXPECT_EQ(o.keys(), w.keys()) << path.toStdString();
+        for (const QString& k : o.keys()) ExpectSameJson(o[k], w[k], path + QLatin1Char('.') + k);
+    } else if (object.isArray()) {
+        const QJsonArray o = object.toArray(), w = written.toArray();
+        ASSERT_EQ(o.size(), w.size()) << path.toStdString();
+        for (qsizetype i = 0; i < o.size(); ++i) ExpectSameJson(o[i], w[i], path + QString::number(i));
+    } else if (object.isDouble()) {
+        EXPECT_NEAR(object.toDouble(), written.toDouble(), 0.005) << path.toStdString();
+    } else {
+        EXPECT_EQ(object, written) << path.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(AssessFile, JsonTextWritesEveryMemberOfTheObjectInItsOrder)
+{
+    const Accumulator acc = Load(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(22, 59, 0)),
+                                              {{70.04, 30}, {90.55, 5}, {70, 30, true}}));
+    const QByteArray raw = ReportJson(acc);
+    ExpectSameJson(ReportJsonObject(acc), QJsonDocument::fromJson(raw).object(), QStringLiteral("report"));
+    // Members in the order scripts read them, one line.
+    for (const char* order : {"{\"samples\": 65, \"seconds\": 65, \"start\": \"2026-03-04T22:59:00\", \"end\": ",
+                              "\"weighting\": {\"A\": 35, \"C\": 30}, \"levels\": {\"Leq\": ",
+                              "\"hours\": [{\"start\": \"2026-03-04T22:00:00\", \"seconds\": 60, \"Leq\": ",
+                              "\"events_left_out\": 0, \"threshold\": 85, \"min_seconds\": 1}\n"})
+        EXPECT_TRUE(raw.contains(order)) << order << "\n" << raw.toStdString();
+    EXPECT_EQ(raw.count('\n'), 1);
+}
+
 TEST_F(AssessFile, TextReportShowsEveryTableInTheProgramsLanguage)
 {
     const Accumulator acc = Load(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(10, 0, 0)), {{91.5, 20}}));
