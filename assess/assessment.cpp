@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace pelzo::assess {
 
@@ -11,9 +12,6 @@ namespace {
 
 constexpr double EightHours = 8 * 3600.0;
 constexpr const DoseRule* Rules[3] = {&OshaPel, &OshaHc, &Niosh};
-
-double EnergyOf(double level) { return std::pow(10.0, level / 10.0); }
-double LevelOf(double energy) { return 10.0 * std::log10(energy); }
 
 }  // namespace
 
@@ -29,10 +27,10 @@ double Lex8h(double laeq, double seconds) { return laeq + 10.0 * std::log10(seco
 
 double Lden(double ld, double le, double ln)
 {
-    return LevelOf((12 * EnergyOf(ld) + 4 * EnergyOf(le + 5) + 8 * EnergyOf(ln + 10)) / 24);
+    return LevelOfEnergy((12 * EnergyOfLevel(ld) + 4 * EnergyOfLevel(le + 5) + 8 * EnergyOfLevel(ln + 10)) / 24);
 }
 
-double Ldn(double ld, double ln) { return LevelOf((15 * EnergyOf(ld) + 9 * EnergyOf(ln + 10)) / 24); }
+double Ldn(double ld, double ln) { return LevelOfEnergy((15 * EnergyOfLevel(ld) + 9 * EnergyOfLevel(ln + 10)) / 24); }
 
 // ---- time -----------------------------------------------------------------------------------
 
@@ -65,48 +63,6 @@ QString IsoText(Stamp t)
     return QString::fromLatin1(buf, pos);
 }
 
-// ---- histogram ------------------------------------------------------------------------------
-
-void Histogram::add(double level)
-{
-    const double held = std::isfinite(level) ? std::clamp(level, -100.0, 300.0) : (level > 0 ? 300.0 : -100.0);
-    const int key = int(std::lround(held * scale_));
-    if (counts_.empty()) {
-        lo_ = key;
-        counts_.assign(1, 0);
-    } else if (key < lo_) {
-        // Room below as well as what is needed, so a slow drift down stays amortised O(1).
-        const size_t need = size_t(lo_ - key);
-        const size_t grow = std::max(need, counts_.size());
-        counts_.insert(counts_.begin(), grow, 0);
-        lo_ -= int(grow);
-    } else if (size_t(key - lo_) >= counts_.size()) {
-        const size_t need = size_t(key - lo_) + 1;
-        if (need > counts_.capacity()) counts_.reserve(std::max(need, counts_.capacity() * 2));
-        counts_.resize(need, 0);
-    }
-    ++counts_[size_t(key - lo_)];
-    ++n_;
-}
-
-double Histogram::kth(uint64_t k) const
-{
-    uint64_t seen = 0;
-    for (size_t i = 0; i < counts_.size(); ++i) {
-        seen += counts_[i];
-        if (seen >= k) return double(lo_ + int(i)) / scale_;
-    }
-    return double(lo_ + int(counts_.size()) - 1) / scale_;
-}
-
-double Histogram::exceeded(int percent) const
-{
-    if (n_ == 0) return 0;
-    const double fraction = double(100 - percent) / 100.0;
-    const auto k = uint64_t(std::ceil(fraction * double(n_) - 1e-9));
-    return kth(std::max<uint64_t>(k, 1));
-}
-
 // ---- envelope -------------------------------------------------------------------------------
 
 void Envelope::add(double level, uint64_t index)
@@ -135,20 +91,14 @@ void Envelope::add(double level, uint64_t index)
 
 // ---- events ---------------------------------------------------------------------------------
 
-double Event::leq() const { return LevelOf(energy / double(seconds)); }
-double Event::sel() const { return LevelOf(energy); }
+double Event::leq() const { return EnergySum{seconds, energy}.leq().value_or(std::numeric_limits<double>::quiet_NaN()); }
+double Event::sel() const { return LevelOfEnergy(energy); }
 
 // ---- accumulator ----------------------------------------------------------------------------
 
-std::optional<double> Accumulator::Energy::leq() const
-{
-    if (n == 0) return std::nullopt;
-    return LevelOf(sum / double(n));
-}
-
 void Accumulator::add(double level, Weighting w, Stamp t)
 {
-    const double e = EnergyOf(level);
+    const double e = energyOf_(level);
     if (n_ == 0) {
         lmax_ = lmin_ = level;
         lmaxAt_ = lminAt_ = start_ = t;
@@ -194,9 +144,8 @@ void Accumulator::addHour(double level, double e, Stamp t)
     }
     if (hoursLeftOut_ > 0) return;  // the sample's row is left out
     Hour& h = hours_.back();
-    h.lmax = h.n == 0 ? level : std::max(h.lmax, level);
-    ++h.n;
-    h.energy += e;
+    h.lmax = h.energy.n == 0 ? level : std::max(h.lmax, level);
+    h.energy.add(e);
     h.hist.add(level);
 }
 
@@ -261,7 +210,7 @@ const Event& Accumulator::event(size_t i) const { return i < events_.size() ? ev
 HourRow Accumulator::hour(size_t i) const
 {
     const Hour& h = hours_[i];
-    return HourRow{h.key * 3600, h.n, LevelOf(h.energy / double(h.n)), h.lmax, h.hist.exceeded(10), h.hist.exceeded(90)};
+    return HourRow{h.key * 3600, h.energy.n, *h.energy.leq(), h.lmax, h.hist.exceeded(10), h.hist.exceeded(90)};
 }
 
 Summary Accumulator::summary() const
@@ -279,7 +228,7 @@ Summary Accumulator::summary() const
         s.l10 = hist_.exceeded(10);
         s.l50 = hist_.exceeded(50);
         s.l90 = hist_.exceeded(90);
-        s.sel = LevelOf(all_.sum);
+        s.sel = LevelOfEnergy(all_.sum);
     }
     s.laeq = a_.leq();
     if (s.laeq) {

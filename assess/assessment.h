@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/sample.h"
+#include "core/stats.h"
 
 #include <QDate>
 #include <QString>
@@ -48,26 +49,6 @@ constexpr Stamp StampOf(int64_t julianDay, int secondOfDay) { return julianDay *
 QString IsoText(Stamp t);
 QDate DateOf(Stamp t);
 int HourOf(Stamp t);
-
-// ---- level counts ---------------------------------------------------------------------------
-
-// Counts of levels in fixed steps over the span the levels actually took; grows at either end in
-// amortised O(1). Levels are held to -100 … 300 dB.
-class Histogram {
-public:
-    explicit Histogram(int stepsPerDb) : scale_(stepsPerDb) {}
-    void add(double level);
-    uint64_t count() const { return n_; }
-    // The level exceeded by `percent` % of the counts (nearest rank, as the status line has it).
-    double exceeded(int percent) const;
-
-private:
-    double kth(uint64_t k) const;
-    int scale_;
-    int lo_ = 0;  // key of counts_[0]
-    std::vector<uint32_t> counts_;
-    uint64_t n_ = 0;
-};
 
 // ---- the accumulator ------------------------------------------------------------------------
 
@@ -151,16 +132,11 @@ public:
 
 private:
     struct Hour {
+        explicit Hour(int64_t k) : key(k) {}
         int64_t key;  // Julian day * 24 + hour
-        uint64_t n = 0;
-        double energy = 0, lmax = 0;
-        Histogram hist{10};
-    };
-    struct Energy {
-        uint64_t n = 0;
-        double sum = 0;
-        void add(double e) { ++n, sum += e; }
-        std::optional<double> leq() const;
+        EnergySum energy;
+        double lmax = 0;
+        LevelHistogram hist{10};  // tenths of a dB: an hour's row shows one decimal
     };
     void addHour(double level, double e, Stamp t);
     void addEvent(double level, double e, Stamp t);
@@ -169,14 +145,15 @@ private:
 
     EventRule rule_;
     uint64_t n_ = 0;
-    Energy all_;
+    EnergyCache energyOf_;
+    EnergySum all_;
     double lmax_ = 0, lmin_ = 0;
     Stamp lmaxAt_ = 0, lminAt_ = 0, start_ = 0, last_ = 0;
-    Histogram hist_{100};
-    Energy a_;
+    LevelHistogram hist_{100};  // hundredths of a dB, as the status line counts them
+    EnergySum a_;
     uint64_t countC_ = 0;
     double doseSum_[3] = {0, 0, 0};  // sum of 2^((L - criterion) / exchange) per rule
-    Energy day_, evening_, night_, dnDay_, dnNight_;
+    EnergySum day_, evening_, night_, dnDay_, dnNight_;
     std::vector<Hour> hours_;
     std::optional<int64_t> hourKey_;  // the hour of the last sample, kept as a row or not
     uint64_t hoursLeftOut_ = 0;

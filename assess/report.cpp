@@ -1,10 +1,16 @@
 #include "assess/report.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTime>
+#include <QVariant>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <span>
 
 namespace pelzo::assess {
 
@@ -242,144 +248,174 @@ QString ReportText(const QString& file, const Accumulator& acc)
 
 namespace {
 
-// Keys in the order scripts read them; numbers never take the user's decimal mark.
-class JsonOut {
-public:
-    QByteArray take() { return out_ + '\n'; }
-    void open(char c) { out_ += c; first_ = true; }
-    void close(char c) { out_ += c; first_ = false; }
-    void key(const char* k)
-    {
-        if (!first_) out_ += ", ";
-        out_ += '"';
-        out_ += k;
-        out_ += "\": ";
-        first_ = true;
-    }
-    void element()
-    {
-        if (!first_) out_ += ", ";
-        first_ = true;
-    }
-    void number(std::optional<double> v, int decimals = 2)
-    {
-        if (v && std::isfinite(*v)) {
-            // Fixed decimals without trailing zeros, always with "."
-            char buf[64];
-            auto r = std::to_chars(buf, buf + sizeof buf, *v, std::chars_format::fixed, decimals);
-            if (r.ec != std::errc()) {
-                // Too many digits for the buffer (from 1e61 on): the shortest text that reads
-                // back as the same number, "1e+70", still a JSON number.
-                r = std::to_chars(buf, buf + sizeof buf, *v);
-                out_.append(buf, r.ptr - buf);
-                first_ = false;
-                return;
-            }
-            char* end = r.ptr;
-            if (std::find(buf, end, '.') != end) {
-                while (end[-1] == '0') --end;
-                if (end[-1] == '.') --end;
-            }
-            if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') buf[0] = '0', end = buf + 1;  // "-0"
-            out_.append(buf, end - buf);
-        } else {
-            out_ += "null";
-        }
-        first_ = false;
-    }
-    void integer(uint64_t v) { out_ += QByteArray::number(qulonglong(v)); first_ = false; }
-    void time(std::optional<Stamp> t)
-    {
-        out_ += t ? '"' + IsoText(*t).toLatin1() + '"' : QByteArray("null");
-        first_ = false;
-    }
+QJsonValue JsonNumber(std::optional<double> v) { return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue JsonCount(uint64_t v) { return QJsonValue(qint64(std::min<uint64_t>(v, uint64_t(std::numeric_limits<qint64>::max())))); }
+QJsonValue JsonTime(std::optional<Stamp> t) { return t ? QJsonValue(IsoText(*t)) : QJsonValue(); }
 
-private:
-    QByteArray out_;
-    bool first_ = true;
-};
-
-void DoseJson(JsonOut& j, const char* name, const DoseFigures& d)
+QJsonObject DoseObject(const DoseFigures& d)
 {
-    j.key(name);
-    j.open('{');
-    j.key("dose"), j.number(d.dose);
-    j.key("twa"), j.number(d.twa);
-    j.close('}');
+    return {{QLatin1String("dose"), JsonNumber(d.dose)}, {QLatin1String("twa"), JsonNumber(d.twa)}};
+}
+
+// The members of each object in the order they are written (QJsonObject keeps its keys sorted):
+// the order scripts and people read the report in. An array's members are those of each of
+// its objects.
+struct Member {
+    const char* key;
+    std::span<const Member> members = {};
+};
+constexpr Member WeightingMembers[] = {{"A"}, {"C"}};
+constexpr Member LevelMembers[] = {{"Leq"}, {"Lmax"}, {"Lmax_at"}, {"Lmin"}, {"Lmin_at"},
+                                   {"L10"}, {"L50"},  {"L90"},     {"SEL"}};
+constexpr Member DoseMembers[] = {{"dose"}, {"twa"}};
+constexpr Member ExposureMembers[] = {
+    {"LAeq"}, {"LEX8h"}, {"osha_pel", DoseMembers}, {"osha_hc", DoseMembers}, {"niosh", DoseMembers}};
+constexpr Member HourMembers[] = {{"start"}, {"seconds"}, {"Leq"}, {"Lmax"}, {"L10"}, {"L90"}};
+constexpr Member PeriodMembers[] = {{"Lday"}, {"Levening"}, {"Lnight"}, {"Lden"}, {"Ldn"}};
+constexpr Member EventMembers[] = {{"start"}, {"end"}, {"seconds"}, {"Lmax"}, {"Leq"}, {"SEL"}};
+constexpr Member ReportMembers[] = {
+    {"samples"}, {"seconds"},         {"start"},  {"end"},    {"weighting", WeightingMembers},
+    {"levels", LevelMembers},         {"exposure", ExposureMembers},      {"hours", HourMembers},
+    {"hours_left_out"},               {"periods", PeriodMembers},         {"events", EventMembers},
+    {"events_left_out"},              {"threshold"}, {"min_seconds"}};
+
+// A figure with at most two decimals, trailing zeros dropped, always with "." whatever the
+// user's decimal mark; "null" for none.
+void AppendNumber(QByteArray& out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    if (r.ec != std::errc()) {
+        // Too many digits for the buffer (from 1e61 on): the shortest text that reads back as
+        // the same number, "1e+70", still a JSON number.
+        r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr - buf);
+        return;
+    }
+    char* end = r.ptr;
+    if (std::find(buf, end, '.') != end) {
+        while (end[-1] == '0') --end;
+        if (end[-1] == '.') --end;
+    }
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') buf[0] = '0', end = buf + 1;  // "-0"
+    out.append(buf, end - buf);
+}
+
+// A string, null or true/false as QJsonDocument writes it.
+void AppendScalar(QByteArray& out, const QJsonValue& v)
+{
+    const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);  // "[…]"
+    out.append(one.constData() + 1, one.size() - 2);
+}
+
+// One line, ", " between members and ": " after a key.
+void AppendValue(QByteArray& out, const QJsonValue& v, std::span<const Member> members)
+{
+    switch (v.type()) {
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        out += '{';
+        for (const Member& m : members) {
+            if (&m != members.data()) out += ", ";
+            out += '"';
+            out += m.key;  // plain ASCII names from the table above: nothing to escape
+            out += "\": ";
+            AppendValue(out, o.value(QLatin1String(m.key)), m.members);
+        }
+        out += '}';
+        break;
+    }
+    case QJsonValue::Array: {
+        const QJsonArray a = v.toArray();
+        out += '[';
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (i > 0) out += ", ";
+            AppendValue(out, a[i], members);
+        }
+        out += ']';
+        break;
+    }
+    case QJsonValue::Double:
+        // A count stays a whole number of any size; a figure takes two decimals.
+        if (const QVariant n = v.toVariant(); n.typeId() == QMetaType::LongLong) {
+            out += QByteArray::number(n.toLongLong());
+        } else {
+            AppendNumber(out, v.toDouble());
+        }
+        break;
+    default: AppendScalar(out, v); break;
+    }
 }
 
 }  // namespace
 
-QByteArray ReportJson(const Accumulator& acc)
+QJsonObject ReportJsonObject(const Accumulator& acc)
 {
     const Summary s = acc.summary();
-    JsonOut j;
-    j.open('{');
-    j.key("samples"), j.integer(s.samples);
-    j.key("seconds"), j.integer(s.samples);
-    j.key("start"), j.time(s.start);
-    j.key("end"), j.time(s.end);
-    j.key("weighting"), j.open('{');
-    j.key("A"), j.integer(s.countA);
-    j.key("C"), j.integer(s.countC);
-    j.close('}');
-    j.key("levels"), j.open('{');
-    j.key("Leq"), j.number(s.leq);
-    j.key("Lmax"), j.number(s.lmax);
-    j.key("Lmax_at"), j.time(s.lmaxAt);
-    j.key("Lmin"), j.number(s.lmin);
-    j.key("Lmin_at"), j.time(s.lminAt);
-    j.key("L10"), j.number(s.l10);
-    j.key("L50"), j.number(s.l50);
-    j.key("L90"), j.number(s.l90);
-    j.key("SEL"), j.number(s.sel);
-    j.close('}');
-    j.key("exposure"), j.open('{');
-    j.key("LAeq"), j.number(s.laeq);
-    j.key("LEX8h"), j.number(s.lex8h);
-    DoseJson(j, "osha_pel", s.oshaPel);
-    DoseJson(j, "osha_hc", s.oshaHc);
-    DoseJson(j, "niosh", s.niosh);
-    j.close('}');
-    j.key("hours"), j.open('[');
+    QJsonArray hours;
     for (size_t i = 0; i < acc.hourCount(); ++i) {
         const HourRow h = acc.hour(i);
-        j.element(), j.open('{');
-        j.key("start"), j.time(h.start);
-        j.key("seconds"), j.integer(h.seconds);
-        j.key("Leq"), j.number(h.leq);
-        j.key("Lmax"), j.number(h.lmax);
-        j.key("L10"), j.number(h.l10);
-        j.key("L90"), j.number(h.l90);
-        j.close('}');
+        hours.append(QJsonObject{{QLatin1String("start"), JsonTime(h.start)},
+                                 {QLatin1String("seconds"), JsonCount(h.seconds)},
+                                 {QLatin1String("Leq"), JsonNumber(h.leq)},
+                                 {QLatin1String("Lmax"), JsonNumber(h.lmax)},
+                                 {QLatin1String("L10"), JsonNumber(h.l10)},
+                                 {QLatin1String("L90"), JsonNumber(h.l90)}});
     }
-    j.close(']');
-    j.key("hours_left_out"), j.integer(acc.hoursLeftOut());
-    j.key("periods"), j.open('{');
-    j.key("Lday"), j.number(s.lday);
-    j.key("Levening"), j.number(s.levening);
-    j.key("Lnight"), j.number(s.lnight);
-    j.key("Lden"), j.number(s.lden);
-    j.key("Ldn"), j.number(s.ldn);
-    j.close('}');
-    j.key("events"), j.open('[');
+    QJsonArray events;
     for (size_t i = 0; i < acc.eventCount(); ++i) {
         const Event& e = acc.event(i);
-        j.element(), j.open('{');
-        j.key("start"), j.time(e.start);
-        j.key("end"), j.time(e.end);
-        j.key("seconds"), j.integer(e.seconds);
-        j.key("Lmax"), j.number(e.lmax);
-        j.key("Leq"), j.number(e.leq());
-        j.key("SEL"), j.number(e.sel());
-        j.close('}');
+        events.append(QJsonObject{{QLatin1String("start"), JsonTime(e.start)},
+                                  {QLatin1String("end"), JsonTime(e.end)},
+                                  {QLatin1String("seconds"), JsonCount(e.seconds)},
+                                  {QLatin1String("Lmax"), JsonNumber(e.lmax)},
+                                  {QLatin1String("Leq"), JsonNumber(e.leq())},
+                                  {QLatin1String("SEL"), JsonNumber(e.sel())}});
     }
-    j.close(']');
-    j.key("events_left_out"), j.integer(acc.eventsLeftOut());
-    j.key("threshold"), j.number(acc.rule().threshold);
-    j.key("min_seconds"), j.integer(uint64_t(std::max(acc.rule().minSeconds, 1)));
-    j.close('}');
-    return j.take();
+    return {
+        {QLatin1String("samples"), JsonCount(s.samples)},
+        {QLatin1String("seconds"), JsonCount(s.samples)},
+        {QLatin1String("start"), JsonTime(s.start)},
+        {QLatin1String("end"), JsonTime(s.end)},
+        {QLatin1String("weighting"), QJsonObject{{QLatin1String("A"), JsonCount(s.countA)},
+                                                 {QLatin1String("C"), JsonCount(s.countC)}}},
+        {QLatin1String("levels"), QJsonObject{{QLatin1String("Leq"), JsonNumber(s.leq)},
+                                              {QLatin1String("Lmax"), JsonNumber(s.lmax)},
+                                              {QLatin1String("Lmax_at"), JsonTime(s.lmaxAt)},
+                                              {QLatin1String("Lmin"), JsonNumber(s.lmin)},
+                                              {QLatin1String("Lmin_at"), JsonTime(s.lminAt)},
+                                              {QLatin1String("L10"), JsonNumber(s.l10)},
+                                              {QLatin1String("L50"), JsonNumber(s.l50)},
+                                              {QLatin1String("L90"), JsonNumber(s.l90)},
+                                              {QLatin1String("SEL"), JsonNumber(s.sel)}}},
+        {QLatin1String("exposure"), QJsonObject{{QLatin1String("LAeq"), JsonNumber(s.laeq)},
+                                                {QLatin1String("LEX8h"), JsonNumber(s.lex8h)},
+                                                {QLatin1String("osha_pel"), DoseObject(s.oshaPel)},
+                                                {QLatin1String("osha_hc"), DoseObject(s.oshaHc)},
+                                                {QLatin1String("niosh"), DoseObject(s.niosh)}}},
+        {QLatin1String("hours"), hours},
+        {QLatin1String("hours_left_out"), JsonCount(acc.hoursLeftOut())},
+        {QLatin1String("periods"), QJsonObject{{QLatin1String("Lday"), JsonNumber(s.lday)},
+                                               {QLatin1String("Levening"), JsonNumber(s.levening)},
+                                               {QLatin1String("Lnight"), JsonNumber(s.lnight)},
+                                               {QLatin1String("Lden"), JsonNumber(s.lden)},
+                                               {QLatin1String("Ldn"), JsonNumber(s.ldn)}}},
+        {QLatin1String("events"), events},
+        {QLatin1String("events_left_out"), JsonCount(acc.eventsLeftOut())},
+        {QLatin1String("threshold"), JsonNumber(acc.rule().threshold)},
+        {QLatin1String("min_seconds"), JsonCount(uint64_t(std::max(acc.rule().minSeconds, 1)))},
+    };
+}
+
+QByteArray ReportJson(const Accumulator& acc)
+{
+    QByteArray out;
+    AppendValue(out, ReportJsonObject(acc), ReportMembers);
+    return out + '\n';
 }
 
 // ---- alarm ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "assess/assessment.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QStringList>
 
 namespace pelzo::assess {
@@ -48,7 +49,9 @@ Table EventTable(const Accumulator& acc);
 std::vector<Table> ReportTables(const QString& file, const Accumulator& acc);
 // The tables as aligned plain text.
 QString ReportText(const QString& file, const Accumulator& acc);
-// One JSON object with the keys scripts rely on; absent figures are null.
+// The report's figures as a JSON object with the keys scripts rely on; absent figures are null.
+QJsonObject ReportJsonObject(const Accumulator& acc);
+// That object as one line of text in the order scripts read it, with two decimals at most.
 QByteArray ReportJson(const Accumulator& acc);
 // The report as the bytes of an A4 PDF. Needs a QGuiApplication.
 QByteArray ReportPdf(const QString& file, const Accumulator& acc);

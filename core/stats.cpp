@@ -6,105 +6,132 @@
 
 namespace pelzo {
 
-namespace {
-constexpr int KeyCount = LevelHistogram::MaxKey - LevelHistogram::MinKey + 1;
+// ---- energy ---------------------------------------------------------------------------------
+
+double EnergyOfLevel(double level) { return std::pow(10.0, level / 10.0); }
+double LevelOfEnergy(double energy) { return 10.0 * std::log10(energy); }
+
+double EnergyCache::operator()(double level)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &level, sizeof bits);
+    Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54)];
+    if (slot.filled && slot.bits == bits) return slot.energy;
+    slot = Slot{bits, EnergyOfLevel(level), true};
+    return slot.energy;
 }
 
-LevelHistogram::LevelHistogram() : counts_(KeyCount, 0), tree_(KeyCount + 1, 0)
+std::optional<double> EnergySum::leq() const
 {
-    while (top_ * 2 <= KeyCount) top_ *= 2;
+    if (n == 0) return std::nullopt;
+    return LevelOfEnergy(sum / double(n));
 }
+
+// ---- percentile levels ----------------------------------------------------------------------
+
+uint64_t ExceededRank(int percent, uint64_t n)
+{
+    const double fraction = double(100 - percent) / 100.0;
+    const auto k = uint64_t(std::ceil(fraction * double(n) - 1e-9));
+    return std::max<uint64_t>(k, 1);
+}
+
+namespace {
+
+// std::lround for the few hundred thousand steps of a histogram, without the library call: to
+// the nearest whole number, halves away from zero. x - trunc(x) is exact in a double.
+int RoundToKey(double x)
+{
+    const auto whole = int64_t(x);
+    const double rest = x - double(whole);
+    return int(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
+}
+
+}  // namespace
 
 void LevelHistogram::add(double level)
 {
-    const double scaled = std::isfinite(level) ? std::round(level * 100.0) : (level > 0 ? MaxKey : MinKey);
-    const int key = int(std::clamp(scaled, double(MinKey), double(MaxKey)));
-    ++counts_[size_t(key - MinKey)];
+    const double held = std::isfinite(level) ? std::clamp(level, LowestLevelDb, HighestLevelDb)
+                                             : (level > 0 ? HighestLevelDb : LowestLevelDb);
+    const int key = RoundToKey(held * scale_);
+    if (counts_.empty()) {
+        lo_ = key;
+        counts_.assign(1, 0);
+    } else if (key < lo_) {
+        // Room below as well as what is needed, so a slow drift down stays amortised O(1).
+        const size_t need = size_t(lo_ - key);
+        const size_t grow = std::max(need, counts_.size());
+        counts_.insert(counts_.begin(), grow, 0);
+        lo_ -= int(grow);
+    } else if (size_t(key - lo_) >= counts_.size()) {
+        const size_t need = size_t(key - lo_) + 1;
+        if (need > counts_.capacity()) counts_.reserve(std::max(need, counts_.capacity() * 2));
+        counts_.resize(need, 0);
+    }
+    ++counts_[size_t(key - lo_)];
     ++n_;
-    stale_ = true;
 }
 
 void LevelHistogram::clear()
 {
-    std::fill(counts_.begin(), counts_.end(), 0);
-    std::fill(tree_.begin(), tree_.end(), 0);
+    counts_.clear();
     n_ = 0;
-    stale_ = false;
-}
-
-// The tree in one O(K) pass from the counts: a load of a month adds one count per sample, and a
-// tick asks once a second.
-void LevelHistogram::rebuild() const
-{
-    std::copy(counts_.begin(), counts_.end(), tree_.begin() + 1);
-    for (int i = 1; i <= KeyCount; ++i) {
-        const int parent = i + (i & -i);
-        if (parent <= KeyCount) tree_[size_t(parent)] += tree_[size_t(i)];
-    }
-    stale_ = false;
 }
 
 double LevelHistogram::kth(uint64_t k) const
 {
     if (n_ == 0) return 0;
-    if (stale_) rebuild();
     k = std::clamp<uint64_t>(k, 1, n_);
-    // Largest position whose prefix count is below k; the answer is the next one.
-    int pos = 0;
-    uint64_t below = 0;
-    for (int step = top_; step > 0; step /= 2) {
-        const int next = pos + step;
-        if (next <= KeyCount && below + tree_[size_t(next)] < k) {
-            pos = next;
-            below += tree_[size_t(next)];
+    // From the nearer end: the k-th smallest is the (n - k + 1)-th largest.
+    uint64_t seen = 0;
+    if (k <= n_ / 2) {
+        for (size_t i = 0; i < counts_.size(); ++i) {
+            seen += counts_[i];
+            if (seen >= k) return double(lo_ + int(i)) / scale_;
+        }
+    } else {
+        const uint64_t fromTop = n_ - k + 1;
+        for (size_t i = counts_.size(); i-- > 0;) {
+            seen += counts_[i];
+            if (seen >= fromTop) return double(lo_ + int(i)) / scale_;
         }
     }
-    return double(pos + MinKey) / 100.0;  // pos + 1 is 1-based: key = pos + 1 - 1 + MinKey
+    return double(lo_ + int(counts_.size()) - 1) / scale_;
 }
 
-// 10^(L/10). Recordings come in steps of 0.1 dB, so a few hundred levels recur all the time: a
-// small cache by the level's bits gives the same value as the power, without computing it.
-double LevelStats::Energy(double level)
+double LevelHistogram::exceeded(int percent) const
 {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &level, sizeof bits);
-    EnergySlot& slot = energyCache_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54)];
-    if (slot.filled && slot.bits == bits) return slot.energy;
-    slot = EnergySlot{bits, std::pow(10.0, level / 10.0), true};
-    return slot.energy;
+    if (n_ == 0) return 0;
+    return kth(ExceededRank(percent, n_));
 }
+
+// ---- the status line ------------------------------------------------------------------------
 
 void LevelStats::add(double level)
 {
-    if (n_ == 0) {
+    if (energy_.n == 0) {
         max_ = min_ = level;
     } else {
         max_ = std::max(max_, level);
         min_ = std::min(min_, level);
     }
-    ++n_;
-    energy_ += Energy(level);
+    energy_.add(energyOf_(level));
     hist_.add(level);
 }
 
 void LevelStats::clear()
 {
-    n_ = 0;
-    energy_ = 0;
+    energy_ = {};
     max_ = min_ = 0;
     hist_.clear();
 }
 
-double LevelStats::leq() const
-{
-    if (n_ == 0) return 0;
-    return 10.0 * std::log10(energy_ / double(n_));
-}
+double LevelStats::leq() const { return energy_.leq().value_or(0); }
 
 double LevelStats::sel() const
 {
-    if (n_ == 0) return 0;
-    return leq() + 10.0 * std::log10(double(n_));
+    if (energy_.n == 0) return 0;
+    return leq() + 10.0 * std::log10(double(energy_.n));
 }
 
 QString StatsLine(const LevelStats& s)
@@ -115,14 +142,6 @@ QString StatsLine(const LevelStats& s)
                              s.leq(), s.l10(), s.l50(), s.l90(), s.sel(), (unsigned long long)secs,
                              (unsigned long long)(secs / 3600), (unsigned long long)(secs / 60 % 60),
                              (unsigned long long)(secs % 60));
-}
-
-double LevelStats::exceeded(int percent) const
-{
-    if (n_ == 0) return 0;
-    const double fraction = double(100 - percent) / 100.0;
-    const auto k = uint64_t(std::ceil(fraction * double(n_) - 1e-9));
-    return hist_.kth(std::max<uint64_t>(k, 1));
 }
 
 }  // namespace pelzo

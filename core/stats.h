@@ -1,6 +1,8 @@
-// Acoustic statistics of the samples in the views: energy average, percentile levels and the
-// sound exposure level. A new sample costs O(1); asking for percentiles after new samples costs
-// O(K) once, K being the number of level steps kept (hundredths of a decibel over the range below).
+// Acoustic statistics of levels, one home for the status line and the assessment: the energy
+// sum behind every average, level counts for the percentile levels, and the status line's
+// figures over all samples in the views (energy average, percentile levels, sound exposure
+// level). A new sample costs amortised O(1); a percentile costs one walk over the level steps
+// the samples actually took.
 #pragma once
 
 #include "core/texts.h"
@@ -9,64 +11,96 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace pelzo {
 
-// Counts of levels in steps of 0.01 dB, as a Fenwick tree so "the k-th smallest" is a log-time
-// walk. Levels outside the range are held to its ends.
+// ---- energy ---------------------------------------------------------------------------------
+
+// 10^(L/10): the energy of a level, relative to the reference.
+double EnergyOfLevel(double level);
+// 10 lg(energy): the level of an energy.
+double LevelOfEnergy(double energy);
+
+// EnergyOfLevel with a small cache by the level's bits: recordings come in steps of 0.1 dB, so
+// a few hundred levels recur all the time, and the cache gives the very value of the power
+// without computing it again.
+class EnergyCache {
+public:
+    double operator()(double level);
+
+private:
+    struct Slot {
+        uint64_t bits = 0;
+        double energy = 0;
+        bool filled = false;
+    };
+    std::array<Slot, 1024> slots_{};
+};
+
+// Samples and their summed energy: the energy average over any set of samples.
+struct EnergySum {
+    uint64_t n = 0;
+    double sum = 0;  // sum of 10^(L/10)
+    void add(double energy) { ++n, sum += energy; }
+    // 10 lg(sum / n); absent without samples.
+    std::optional<double> leq() const;
+};
+
+// ---- percentile levels ----------------------------------------------------------------------
+
+// The rank (1-based, from the lowest) of the level exceeded by `percent` % of `n` samples:
+// nearest rank, ceil((100 - percent) % of n), at least 1.
+uint64_t ExceededRank(int percent, uint64_t n);
+
+// Counts of levels in fixed steps (`stepsPerDb` per dB: 100 for hundredths, 10 for tenths)
+// over the span the levels actually took, so a histogram of an hour of ordinary levels stays a
+// few hundred counts. It grows at either end in amortised O(1). Levels are held to
+// LowestLevelDb … HighestLevelDb (NaN to the lowest).
 class LevelHistogram {
 public:
-    static constexpr int MinKey = int(LowestLevelDb * 100);   // -100.00 dB
-    static constexpr int MaxKey = int(HighestLevelDb * 100);  // 300.00 dB
-
-    LevelHistogram();
+    explicit LevelHistogram(int stepsPerDb = 100) : scale_(stepsPerDb) {}
     void add(double level);
     void clear();
     uint64_t count() const { return n_; }
-    // The k-th smallest level (1-based), as a multiple of 0.01 dB.
+    // The k-th smallest level (1-based, held to 1 … count), as a multiple of one step; 0 when
+    // empty.
     double kth(uint64_t k) const;
+    // The level exceeded by `percent` % of the counts, by ExceededRank; 0 when empty.
+    double exceeded(int percent) const;
 
 private:
-    void rebuild() const;
-
-    std::vector<uint32_t> counts_;        // by key
-    mutable std::vector<uint32_t> tree_;  // 1-based, made from counts_ when asked
-    mutable bool stale_ = false;
+    int scale_;
+    int lo_ = 0;  // key of counts_[0]
+    std::vector<uint32_t> counts_;
     uint64_t n_ = 0;
-    int top_ = 1;  // highest power of two within the tree
 };
+
+// ---- the status line ------------------------------------------------------------------------
 
 class LevelStats {
 public:
     void add(double level);
     void clear();
 
-    uint64_t count() const { return n_; }
+    uint64_t count() const { return energy_.n; }
     double leq() const;  // 10 log10(mean(10^(L/10)))
     double sel() const;  // Leq + 10 log10(N), one sample per second
-    // The level exceeded by `percent` % of the samples: nearest rank ceil((100 - percent) % of N).
-    double exceeded(int percent) const;
+    // The level exceeded by `percent` % of the samples, in steps of 0.01 dB.
+    double exceeded(int percent) const { return hist_.exceeded(percent); }
     double l10() const { return exceeded(10); }
     double l50() const { return exceeded(50); }
     double l90() const { return exceeded(90); }
     double max() const { return max_; }
     double min() const { return min_; }
-    double durationSeconds() const { return double(n_); }
+    double durationSeconds() const { return double(count()); }
 
 private:
-    struct EnergySlot {
-        uint64_t bits = 0;
-        double energy = 0;
-        bool filled = false;
-    };
-    double Energy(double level);
-
-    std::array<EnergySlot, 1024> energyCache_{};
-    uint64_t n_ = 0;
-    double energy_ = 0;  // sum of 10^(L/10)
+    EnergyCache energyOf_;
+    EnergySum energy_;
     double max_ = 0, min_ = 0;
-    LevelHistogram hist_;
+    LevelHistogram hist_{100};
 };
 
 // One line for the window's status strip: "Leq 62.3 dB  L10 … SEL … N 3600 (01:00:00)"; empty

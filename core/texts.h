@@ -35,8 +35,8 @@ QTime ParseTimeText(const QString& text);
 // if none fits.
 QDate ParseDateText(const QString& text);
 
-// The levels a sample may have: what the level statistics can hold. Their histogram keeps
-// hundredths of a dB from -100.00 to 300.00 dB (LevelHistogram::MinKey, MaxKey), and 10^(L/10)
+// The levels a sample may have: what the level statistics can hold. Their histogram holds levels
+// to -100.00 … 300.00 dB (LevelHistogram), and 10^(L/10)
 // of the highest level summed over any number of samples stays a finite double. A value outside
 // is no level the meter can have produced (its own readings span 30.0 to 132.3 dB): it is no
 // sample, never one held to the nearest end.

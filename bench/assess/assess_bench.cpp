@@ -1,6 +1,9 @@
 // A month recorded once a second, assessed: the load into the views as the open command does
 // it, then the assessment of every sample. Goal: the assessment at most 1 s, the whole run at
 // most 400 MB.
+// Given the `pelzo` program (the bench target passes it), also `pelzo report FILE --json` on the
+// same month as its own process: wall time (best of three) and peak memory, goal at most 0.4 s
+// and 200 MB; `pelzo stats FILE` is measured beside it, as the load alone.
 #include "assess/feeder.h"
 #include "assess/report.h"
 #include "files/openfile.h"
@@ -12,9 +15,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -47,9 +57,64 @@ double PeakMb()
     return double(u.ru_maxrss) / 1024.0;
 }
 
+struct ProcessFigures {
+    bool ok = false;
+    double seconds = 0;  // wall clock, the best of the runs
+    double peakMb = 0;   // the child's peak resident memory, the highest of the runs
+};
+
+// Runs `program args…` with its standard output thrown away, `runs` times.
+ProcessFigures RunProcess(const char* program, std::vector<const char*> args, int runs)
+{
+    ProcessFigures f;
+    args.insert(args.begin(), program);
+    args.push_back(nullptr);
+    for (int i = 0; i < runs; ++i) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        QElapsedTimer t;
+        t.start();
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, program, &actions, nullptr, const_cast<char* const*>(args.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return f;
+        int status = 0;
+        rusage u{};
+        if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return f;
+        const double s = double(t.nsecsElapsed()) / 1e9;
+        f.seconds = i == 0 ? s : std::min(f.seconds, s);
+        f.peakMb = std::max(f.peakMb, double(u.ru_maxrss) / 1024.0);
+    }
+    f.ok = true;
+    return f;
+}
+
+constexpr double CliGoalSeconds = 0.4;
+constexpr double CliGoalMb = 200;
+
+// `pelzo report FILE --json` and, beside it, `pelzo stats FILE` as processes of their own.
+bool MeasureCommands(const char* pelzo, const QString& path)
+{
+    const QByteArray file = path.toLocal8Bit();
+    const ProcessFigures report = RunProcess(pelzo, {"report", file.constData(), "--json"}, 3);
+    const ProcessFigures stats = RunProcess(pelzo, {"stats", file.constData()}, 3);
+    if (!report.ok || !stats.ok) {
+        std::fprintf(stderr, "assess bench: %s did not run to the end\n", pelzo);
+        return false;
+    }
+    const bool ok = report.seconds <= CliGoalSeconds && report.peakMb <= CliGoalMb;
+    std::printf("pelzo report --json on the month: wall %.3f s (best of 3; goal <= %.1f s), peak %.0f MB "
+                "(goal <= %.0f MB)\n",
+                report.seconds, CliGoalSeconds, report.peakMb, CliGoalMb);
+    std::printf("  pelzo stats on the same file (the load alone): wall %.3f s, peak %.0f MB\n  %s\n", stats.seconds,
+                stats.peakMb, ok ? "OK" : "TOO SLOW OR TOO BIG");
+    return ok;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(pelzo::MakeRecordName(2026, 3, 1, 0, 0, 0) + pelzo::RecordExt);
@@ -82,5 +147,6 @@ int main()
     std::printf("  of which the feed %.3f s, the JSON (%lld bytes) %.3f s\n", feed, (long long)json.size(), assess - feed);
     std::printf("  peak memory %.0f MB (%.0f MB before loading; goal <= %.0f MB)\n  %s\n", peak, before, GoalMb,
                 ok ? "OK" : "TOO SLOW OR TOO BIG");
-    return ok ? 0 : 1;
+    const bool commandsOk = argc < 2 || MeasureCommands(argv[1], path);
+    return ok && commandsOk ? 0 : 1;
 }

@@ -257,17 +257,30 @@ TEST(Accumulator, LevelsTimesPercentilesAndOpenEvent)
     EXPECT_EQ(open.event(0).end, 2);
 }
 
-TEST(Accumulator, HistogramGrowsBothWaysAndStaysExact)
+TEST(Accumulator, PercentilesAndLeqAgreeWithTheStatusLine)
 {
-    Histogram h(100);
-    const double levels[] = {60.0, 59.99, 80.01, 30.5, 120.25, 60.0};
-    for (double l : levels) h.add(l);
-    EXPECT_EQ(h.count(), 6u);
-    // Nearest rank over 30.5, 59.99, 60, 60, 80.01, 120.25.
-    EXPECT_NEAR(h.exceeded(90), 30.5, 1e-9);
-    EXPECT_NEAR(h.exceeded(50), 60.0, 1e-9);
-    EXPECT_NEAR(h.exceeded(20), 80.01, 1e-9);
-    EXPECT_NEAR(h.exceeded(10), 120.25, 1e-9);
+    // The same samples through the status line's statistics and the assessment: the window shows
+    // both, and they must never tell two L50s apart.
+    const std::vector<double> sets[] = {
+        {60.0},
+        {71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 85, 85, 60, 60},
+        {59.85, 42.42, 42.42, 130.05, 30.0, 1e9, -1e9},  // off the 0.1 dB grid and held to the ends
+    };
+    std::vector<double> wandering;
+    for (int i = 0; i < 5000; ++i) wandering.push_back(double(300 + (i * 7919) % 1024) / 10.0);
+    for (const std::vector<double>& levels : {sets[0], sets[1], sets[2], wandering}) {
+        LevelStats line;
+        Accumulator acc;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            line.add(levels[i]);
+            acc.add(levels[i], Weighting::A, Stamp(i));
+        }
+        const Summary s = acc.summary();
+        EXPECT_EQ(*s.l10, line.l10()) << levels.size();
+        EXPECT_EQ(*s.l50, line.l50()) << levels.size();
+        EXPECT_EQ(*s.l90, line.l90()) << levels.size();
+        EXPECT_EQ(*s.leq, line.leq()) << levels.size();
+    }
 }
 
 TEST(Accumulator, EnvelopeStaysBoundedAndKeepsExtremes)
@@ -372,6 +385,45 @@ TEST_F(AssessFile, JsonHasExactlyTheStableKeys)
     EXPECT_EQ(j[QLatin1String("weighting")].toObject()[QLatin1String("C")].toInt(), 30);
     EXPECT_EQ(j[QLatin1String("threshold")].toDouble(), 85.0);
     EXPECT_EQ(j[QLatin1String("min_seconds")].toInt(), 1);
+}
+
+namespace {
+
+// Whether `written` (parsed back from the text) holds every member of `object`, and no other,
+// with its value: numbers to the two decimals the text keeps.
+void ExpectSameJson(const QJsonValue& object, const QJsonValue& written, const QString& path)
+{
+    ASSERT_EQ(object.type(), written.type()) << path.toStdString();
+    if (object.isObject()) {
+        const QJsonObject o = object.toObject(), w = written.toObject();
+        EXPECT_EQ(o.keys(), w.keys()) << path.toStdString();
+        for (const QString& k : o.keys()) ExpectSameJson(o[k], w[k], path + QLatin1Char('.') + k);
+    } else if (object.isArray()) {
+        const QJsonArray o = object.toArray(), w = written.toArray();
+        ASSERT_EQ(o.size(), w.size()) << path.toStdString();
+        for (qsizetype i = 0; i < o.size(); ++i) ExpectSameJson(o[i], w[i], path + QString::number(i));
+    } else if (object.isDouble()) {
+        EXPECT_NEAR(object.toDouble(), written.toDouble(), 0.005) << path.toStdString();
+    } else {
+        EXPECT_EQ(object, written) << path.toStdString();
+    }
+}
+
+}  // namespace
+
+TEST_F(AssessFile, JsonTextWritesEveryMemberOfTheObjectInItsOrder)
+{
+    const Accumulator acc = Load(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(22, 59, 0)),
+                                              {{70.04, 30}, {90.55, 5}, {70, 30, true}}));
+    const QByteArray raw = ReportJson(acc);
+    ExpectSameJson(ReportJsonObject(acc), QJsonDocument::fromJson(raw).object(), QStringLiteral("report"));
+    // Members in the order scripts read them, one line.
+    for (const char* order : {"{\"samples\": 65, \"seconds\": 65, \"start\": \"2026-03-04T22:59:00\", \"end\": ",
+                              "\"weighting\": {\"A\": 35, \"C\": 30}, \"levels\": {\"Leq\": ",
+                              "\"hours\": [{\"start\": \"2026-03-04T22:00:00\", \"seconds\": 60, \"Leq\": ",
+                              "\"events_left_out\": 0, \"threshold\": 85, \"min_seconds\": 1}\n"})
+        EXPECT_TRUE(raw.contains(order)) << order << "\n" << raw.toStdString();
+    EXPECT_EQ(raw.count('\n'), 1);
 }
 
 TEST_F(AssessFile, TextReportShowsEveryTableInTheProgramsLanguage)
