@@ -1,5 +1,5 @@
 // The SD card command of the main window's toolbar.
-#include "sdcard/ui/sdcardwindow.h"
+#include "sdcard/ui/cardwindow.h"
 
 #include "files/openfile.h"
 #include "sdcard/cardcheck.h"
@@ -25,7 +25,7 @@ struct WaitCursor {
 
 }  // namespace
 
-void ToolButton6Click(CommandContext& c, QWidget* owner)
+void CardCommand(CommandContext& c, QWidget* owner)
 {
     TimerOff timerOff(c.timer1s);  // from the first step to the last
     // A failed read of the settings byte has dropped the link and said so: no window over a dead link.
@@ -37,7 +37,7 @@ void ToolButton6Click(CommandContext& c, QWidget* owner)
     }
     WaitCursor cursor(owner);
     {
-        TForm_sd window(c, owner);
+        CardWindow window(c, owner);
         window.exec();
     }
     if (!c.st.OpenFileName.isEmpty()) OpenFileIntoViews(c);
