@@ -144,7 +144,7 @@ TFormMain::TFormMain(FormSeams seams)
     : qtDialogs_(seams.dialogs ? nullptr : std::make_unique<QtDialogs>(pause_, QDir::currentPath())),
       dialogs_(seams.dialogs ? *seams.dialogs : *qtDialogs_),
       clock_(seams.clock ? *seams.clock : systemClock_),
-      usb_(dialogs_, pause_),
+      usb_(pause_),
       timer_([this] { Timer1STimer(); }),
       core_{st_, usb_, dialogs_, clock_, timer_, pause_}
 {
@@ -552,6 +552,7 @@ void TFormMain::TickCommand()
     Handle([&] {
         pelzo::Tick(core_);
         finished = true;
+        if (const auto m = LinkMessage(usb_.takeStatus())) dialogs_.message(*m);
     });
     // A tick that broke off must not leave the monitoring switched off for good.
     if (!finished) timer_.setEnabled(true);

@@ -96,7 +96,7 @@ void SdPie::paintEvent(QPaintEvent*)
     if (freeSpan < 360 * 16) p.drawPie(top, start + freeSpan, 360 * 16 - freeSpan);
 }
 
-CardWindow::CardWindow(CommandContext& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_, c.dialogs)
+CardWindow::CardWindow(CommandContext& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_)
 {
     build();
     fill();
@@ -186,6 +186,7 @@ void CardWindow::fill()
         mounted = fs_.MountVolume() == MountOk;
         if (mounted) fs_.ListRootDir();
     });
+    TellCardStep(c_, fs_.status());
     // A volume that did not mount shows no name and no figures rather than stale ones.
     Label_FATTYPE->setText(mounted ? FatTypeText : QString());
     if (mounted) {
@@ -253,6 +254,7 @@ void CardWindow::deleteClicked()
     const Name11 name = currentName();
     bool deleted = false;
     c_.dialogs.withProgress(ProgressKind::Await, [&] { deleted = fs_.DeleteCardFile(name); });
+    TellCardStep(c_, fs_.status());
     if (!deleted) return;
     // Only the row of the file that went; other selected rows still stand for files on the card.
     removing_ = true;
@@ -263,12 +265,14 @@ void CardWindow::deleteClicked()
 
 bool CardWindow::copyCurrentTo(const QString& target)
 {
-    return CopyCardEntryToFile(
-        fs_, currentName(), target, c_.dialogs,
+    const CardCopy copy = CopyCardEntryToFile(
+        fs_, currentName(), target,
         [this](uint64_t done, uint64_t size) {
             c_.dialogs.progressText(UiText::tr("%1 / %2 字节").arg(done).arg(size));
         },
         [this](const std::function<void()>& transfer) { c_.dialogs.withProgress(ProgressKind::Await, transfer); });
+    TellCardStep(c_, copy.status);
+    return copy.complete;
 }
 
 void CardWindow::copyClicked()

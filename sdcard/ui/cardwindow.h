@@ -72,6 +72,9 @@ private:
     int rootEntry_ = 0;  // what the root row stands for
 };
 
+// Shows what a card step of the window ended with (CardStepMessages).
+void TellCardStep(CommandContext& c, const CardStatus& status = {});
+
 // The card command: checks for a card, then shows the card window owned by `owner`.
 void CardCommand(CommandContext& c, QWidget* owner);
 

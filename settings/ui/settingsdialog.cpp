@@ -192,7 +192,11 @@ void SettingsDialog::SpeedButton1Click()
 
 void SettingsDialog::SpeedButton2Click() { reject(); }
 
-void SettingsDialog::SpeedButton_ClockClick() { SyncMeterClock(c_); }
+void SettingsDialog::SpeedButton_ClockClick()
+{
+    SyncMeterClock(c_);
+    if (const auto m = LinkMessage(c_.usb.takeStatus())) c_.dialogs.message(*m);
+}
 
 void SettingsCommand(CommandContext& c, QWidget* owner)
 {
