@@ -125,9 +125,17 @@ QString TargetPath(const QString& appDir, const std::optional<QString>& dest, co
     return folderOrFile;
 }
 
+// Tells what a card step ended with: a lost link, then the step's own failure.
+void TellCardStep(Context& c, const CardStatus& status = {})
+{
+    for (const Message& m : CardStepMessages(c.usb, status)) c.dialogs.message(m);
+}
+
 int Get(Context& c, Fat32& fs, const Name11& name, const QString& target)
 {
-    if (!CopyCardEntryToFile(fs, name, target, c.dialogs)) return 1;
+    const CardCopy copy = CopyCardEntryToFile(fs, name, target);
+    TellCardStep(c, copy.status);
+    if (!copy.complete) return 1;
     Out(target);
     return 0;
 }
@@ -151,7 +159,10 @@ int CmdCard(Context& c, const QStringList& allArgs)
     const int before = c.dialogs.shown();
     if (!args.isEmpty()) {
         QByteArray bytes = CardBytes(args[0]);
-        if (ShortName(bytes, c.dialogs)) return 1;
+        if (ShortName(bytes)) {
+            TellCardStep(c, {CardFailure::InvalidName, {}});
+            return 1;
+        }
         name.emplace();
         std::copy_n(bytes.begin(), name->size(), name->begin());
     }
@@ -159,14 +170,15 @@ int CmdCard(Context& c, const QStringList& allArgs)
     c.timer.setEnabled(false);  // no tick between the requests of a sector
     if (!CardReady(c)) return 1;
     MeterCard card(c.usb);
-    Fat32 fs(card, c.dialogs);
+    Fat32 fs(card);
     const bool mounted = fs.MountVolume() == MountOk;
+    TellCardStep(c);
     if (!mounted) {
         if (!fs.transferFailed()) {
             Err(QStringLiteral("pelzo card: no FAT32 volume on the card"));
         } else if (c.usb.OpenMeter() == MeterOpened) {
             // The meter refused the first sector: a missing card is the usual reason, say so.
-            CheckCardPresent(c.usb);
+            TellCardStep(c, CardCheckStatus(CheckCardPresent(c.usb)));
         }
         return 1;
     }
@@ -175,12 +187,14 @@ int CmdCard(Context& c, const QStringList& allArgs)
         PrintInfo(fs);
     } else if (sub == QLatin1String("ls")) {
         fs.ListRootDir();
+        TellCardStep(c, fs.status());
         PrintRows(fs);
     } else if (sub == QLatin1String("get")) {
         const std::optional<QString> dest = args.size() > 1 ? std::optional<QString>(args[1]) : std::nullopt;
         status = Get(c, fs, *name, TargetPath(c.st.AppDir, dest, *name));
     } else {
         fs.DeleteCardFile(*name);
+        TellCardStep(c, fs.status());
     }
     return status || fs.transferFailed() || c.dialogs.shown() > before ? 1 : 0;
 }

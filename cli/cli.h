@@ -40,6 +40,10 @@ struct Context {
     CommandContext core;
 };
 
+// Tells a link lost since the last look, once; every command that makes requests calls it
+// right after them.
+void TellLinkStatus(Context& c);
+
 void Out(const QString& line);  // a line to standard output (buffered)
 void FlushOut();                // what Out wrote, out now
 void Err(const QString& line);  // a line to standard error

@@ -41,7 +41,7 @@ int StderrDialogs::message(const Message& m)
     return Ok;
 }
 
-Context::Context() : usb(dialogs, pause), core{st, usb, dialogs, clock, timer, pause} {}
+Context::Context() : usb(pause), core{st, usb, dialogs, clock, timer, pause} {}
 
 int LoadForCommand(Context& c, CommandContext& core, const char* command, const QString& path)
 {

@@ -54,6 +54,7 @@ int CmdClockSync(Context& c, const QStringList& args)
     }
     const int before = c.dialogs.shown();
     const ClockSyncBlocks sent = SyncMeterClock(core);
+    TellLinkStatus(c);
     if (c.dialogs.shown() > before) return 1;
     Out(QStringLiteral("date\t%1-%2-%3\t%4").arg(c.st.TextYear, c.st.TextMonth, c.st.TextDay, Hex(sent.date)));
     Out(QStringLiteral("time\t%1:%2:%3\t%4").arg(c.st.TextHour, c.st.TextMinute, c.st.TextSecond, Hex(sent.time)));

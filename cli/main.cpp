@@ -111,6 +111,11 @@ void PrintSample(const Sample& s)
 
 }  // namespace
 
+void TellLinkStatus(Context& c)
+{
+    if (const auto m = LinkMessage(c.usb.takeStatus())) c.dialogs.message(*m);
+}
+
 int CmdLive(Context& c, const QStringList& args)
 {
     CommandLine line(QStringLiteral("live"), LiveUsage,
@@ -148,7 +153,9 @@ int CmdLive(Context& c, const QStringList& args)
         c.pause.pause(1000);
         if (g_stop) break;
         const TickResult r = Tick(core);
+        TellLinkStatus(c);
         const bool polled = !record && r.linked && LivePoll(core);
+        TellLinkStatus(c);
         if (r.linked != wasLinked || !reported) {
             Err(TrimControls(r.linked ? UsbLinkedText() : UsbUnlinkedText()));
             if (!r.linked && c.usb.lastOpenDenied()) Err(MsgNoPermission);

@@ -123,7 +123,8 @@ int CmdSettings(Context& c, const QStringList& args)
         return 1;
     }
     const auto read = ReadSetupByte(c.usb);
-    if (!read) return 1;  // the link has said why
+    TellLinkStatus(c);
+    if (!read) return 1;
     st.MeterSetup = *read;
     if (!changes.any()) {
         PrintSettings(st.MeterSetup);
@@ -131,7 +132,9 @@ int CmdSettings(Context& c, const QStringList& args)
     }
     const uint8_t wanted = EncodeSetup(Apply(DecodeSetup(st.MeterSetup), changes));
     if (wanted != st.MeterSetup) {
-        if (!WriteSetupByte(c.usb, wanted)) return 1;
+        const bool written = WriteSetupByte(c.usb, wanted);
+        TellLinkStatus(c);
+        if (!written) return 1;
         st.MeterSetup = wanted;
     }
     PrintSettings(st.MeterSetup);

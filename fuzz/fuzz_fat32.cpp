@@ -76,8 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     const uint32_t failAt = uint32_t(data[0]) | uint32_t(data[1]) << 8;
     FuzzCard card(std::span<const uint8_t>(data + 2, size - 2), failAt);
-    test::ScriptedDialogs dialogs;
-    Fat32 fat(card, dialogs);
+    Fat32 fat(card);
 
     if (fat.MountVolume() != MountOk) return 0;
     FUZZ_CHECK(fat.mounted());

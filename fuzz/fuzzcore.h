@@ -32,7 +32,7 @@ struct FuzzCore {
     test::FixedClock clock;
     test::RecordingPause pause;
     PlainTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 

@@ -28,7 +28,13 @@ bool NodeWritable(const struct usb_bus* bus, const struct usb_device* dev)
 
 }  // namespace
 
-Appusb::Appusb(Dialogs& dialogs, Pause& pause) : dialogs_(dialogs), pause_(pause) {}
+std::optional<Message> LinkMessage(LinkStatus status)
+{
+    if (status == LinkStatus::Lost) return PlainMessage(MsgUsbLost());
+    return std::nullopt;
+}
+
+Appusb::Appusb(Pause& pause) : pause_(pause) {}
 
 Appusb::~Appusb() { CloseMeter(); }
 
@@ -79,11 +85,22 @@ int Appusb::MeterRequest(uint8_t direction, uint8_t request, const RequestBlock&
     if (!handle_) return NoMeterHandle;
     const int r = usb_control_msg(handle_, RequestType(direction), request, BlockValue(block), BlockIndex(block),
                                   reinterpret_cast<char*>(buffer.data()), int(buffer.size()), RequestTimeout);
-    if (r < 0) {
-        dialogs_.message(PlainMessage(MsgUsbLost()));
-        CloseMeter();
-    }
+    if (r < 0) LoseLink();
     return r;
+}
+
+void Appusb::LoseLink()
+{
+    if (!handle_) return;
+    lost_ = true;
+    CloseMeter();
+}
+
+LinkStatus Appusb::takeStatus()
+{
+    const LinkStatus s = lost_ ? LinkStatus::Lost : LinkStatus::Kept;
+    lost_ = false;
+    return s;
 }
 
 }  // namespace pelzo

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 struct usb_dev_handle;
@@ -40,18 +41,30 @@ inline const QString MsgNoPermission = QStringLiteral(
     "run 'udevadm control --reload', then unplug and replug the meter.");
 inline QString MsgUsbLost() { return UiText::tr("USB设备已被断开,无法连接到设备!"); }
 
+// What became of the link since a command last looked. A request that fails on a held handle
+// loses the link (the handle is dropped); later requests fail without a transfer and lose
+// nothing more, so one loss is told once.
+enum class LinkStatus { Kept, Lost };
+
+// The message a command shows for the status; none while the link is kept.
+std::optional<Message> LinkMessage(LinkStatus status);
+
 class Appusb {
 public:
-    Appusb(Dialogs& dialogs, Pause& pause);
+    explicit Appusb(Pause& pause);
     ~Appusb();  // the handle is released with the process, like the desk does
     Appusb(const Appusb&) = delete;
     Appusb& operator=(const Appusb&) = delete;
 
     int OpenMeter();
     void CloseMeter();
-    // Returns the bytes transferred or the library's negative error; a failure shows the
-    // message once and drops the link.
+    // Returns the bytes transferred or the library's negative error; a failure on a held
+    // handle loses the link.
     int MeterRequest(uint8_t direction, uint8_t request, const RequestBlock& block, std::span<uint8_t> buffer);
+    // Drops the handle as a failed request does, for a reply the protocol cannot use.
+    void LoseLink();
+    // The status since the last call; the next one starts from Kept.
+    LinkStatus takeStatus();
 
     bool hasHandle() const { return handle_ != nullptr; }
     // True when the last OpenMeter found the meter but was refused (permissions, typically).
@@ -60,13 +73,12 @@ public:
     // Fixed protocol pause.
     void Sleep(int ms) { pause_.pause(ms); }
     Pause& pause() { return pause_; }
-    Dialogs& dialogs() { return dialogs_; }
 
 private:
-    Dialogs& dialogs_;
     Pause& pause_;
     usb_dev_handle* handle_ = nullptr;  // MeterHandle
     bool lastOpenDenied_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace pelzo

@@ -1,7 +1,5 @@
 #include "sdcard/cardcheck.h"
 
-#include "sdcard/cardtexts.h"
-
 namespace pelzo {
 
 CardCheck CheckCardPresent(Appusb& usb)
@@ -9,11 +7,14 @@ CardCheck CheckCardPresent(Appusb& usb)
     const SetupReply r = RequestSetup(usb);
     if (r.got < 0) return CardCheck::Failed;
     // No byte back says nothing about a card: judged as none.
-    if (r.got < 1 || !CardPresent(r.setup)) {
-        usb.dialogs().message(PlainMessage(MsgNoCard()));
-        return CardCheck::Absent;
-    }
+    if (r.got < 1 || !CardPresent(r.setup)) return CardCheck::Absent;
     return CardCheck::Present;
+}
+
+CardStatus CardCheckStatus(CardCheck check)
+{
+    if (check == CardCheck::Absent) return {CardFailure::NoCard, {}};
+    return {};
 }
 
 }  // namespace pelzo

@@ -1,35 +1,27 @@
 #include "sdcard/cardcopy.h"
 
-#include "sdcard/cardtexts.h"
-
 #include <QSaveFile>
 
 namespace pelzo {
 
-bool CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, Dialogs& dialogs,
-                         const CopyProgress& progress, const TransferRunner& run)
+CardCopy CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, const CopyProgress& progress,
+                             const TransferRunner& run)
 {
+    const CardStatus notWritable{CardFailure::TargetNotWritable, target};
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
-        return false;
-    }
+    if (!out.open(QIODevice::WriteOnly)) return {false, notWritable};
     int result = CopyEnded;
     const auto transfer = [&] { result = fs.CopyCardEntry(name, out, progress); };
     if (run)
         run(transfer);
     else
         transfer();
-    if (result == CopyTargetFailed) dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
     if (result != CopyEnded || !fs.complete()) {
         out.cancelWriting();
-        return false;
+        return {false, result == CopyTargetFailed ? notWritable : fs.status()};
     }
-    if (!out.commit()) {
-        dialogs.message(PlainMessage(MsgCannotWriteTarget() + target));
-        return false;
-    }
-    return true;
+    if (!out.commit()) return {false, notWritable};
+    return {true, {}};
 }
 
 }  // namespace pelzo

@@ -2,7 +2,6 @@
 // `pelzo card get`.
 #pragma once
 
-#include "core/seams.h"
 #include "sdcard/fat32.h"
 
 #include <QString>
@@ -14,10 +13,14 @@ namespace pelzo {
 // Runs the sector transfer; the card window wraps it in its progress window.
 using TransferRunner = std::function<void(const std::function<void()>& transfer)>;
 
-// Copies the entry `name` into `target`, which is replaced only by a whole copy. A target that
-// cannot be written is told through `dialogs`; failures of the walk have told the user already.
-// True when the whole file arrived and is in place.
-bool CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, Dialogs& dialogs,
-                         const CopyProgress& progress = {}, const TransferRunner& run = {});
+struct CardCopy {
+    bool complete = false;  // the whole file arrived and is in place
+    CardStatus status;      // what the command tells: the walk's failure, or a target not writable
+};
+
+// Copies the entry `name` into `target`, which is replaced only by a whole copy. A failed
+// transfer leaves the status clear: the link tells that loss.
+CardCopy CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& target, const CopyProgress& progress = {},
+                             const TransferRunner& run = {});
 
 }  // namespace pelzo

@@ -145,4 +145,26 @@ QByteArray DottedName(const Name11& name)
     return NamePart(name).toByteArray() + '.' + ExtPart(name).toByteArray();
 }
 
+std::optional<Message> CardMessage(const CardStatus& status)
+{
+    switch (status.failure) {
+    case CardFailure::None: return std::nullopt;
+    case CardFailure::NoCard: return PlainMessage(MsgNoCard());
+    case CardFailure::InvalidName: return PlainMessage(MsgInvalidFileName);
+    case CardFailure::FileNotFound: return PlainMessage(MsgFileNotExist);
+    case CardFailure::BrokenChain: return PlainMessage(MsgClusterError);
+    case CardFailure::IsDirectory: return PlainMessage(MsgCannotDeleteDir);
+    case CardFailure::TargetNotWritable: return PlainMessage(MsgCannotWriteTarget() + status.name);
+    }
+    return std::nullopt;
+}
+
+std::vector<Message> CardStepMessages(Appusb& usb, const CardStatus& status)
+{
+    std::vector<Message> told;
+    if (auto m = LinkMessage(usb.takeStatus())) told.push_back(std::move(*m));
+    if (auto m = CardMessage(status)) told.push_back(std::move(*m));
+    return told;
+}
+
 }  // namespace pelzo

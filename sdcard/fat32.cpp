@@ -248,7 +248,7 @@ void Fat32::ListRootDir()
         entries_.push_back(e);
         return false;
     });
-    if (end == WalkEnd::Broken) tell(MsgClusterError);
+    if (end == WalkEnd::Broken) fail(CardFailure::BrokenChain);
 }
 
 std::optional<EntryRef> Fat32::findEntry(const Name11& name11)
@@ -263,8 +263,8 @@ std::optional<EntryRef> Fat32::findEntry(const Name11& name11)
     });
     switch (end) {
     case WalkEnd::Stopped: return found;
-    case WalkEnd::EndMarker: tell(MsgFileNotExist); break;
-    case WalkEnd::Broken: tell(MsgClusterError); break;
+    case WalkEnd::EndMarker: fail(CardFailure::FileNotFound); break;
+    case WalkEnd::Broken: fail(CardFailure::BrokenChain); break;
     case WalkEnd::ChainEnd:
     case WalkEnd::Failed: break;
     }
@@ -329,7 +329,7 @@ bool Fat32::DeleteCardFile(const Name11& name11)
     std::copy_n(buf_.begin() + at->offset, DirEntrySize, e.begin());
     // Releasing a directory's own clusters would strand everything inside it.
     if (EntryAttr(e) & AttrDirectory) {
-        tell(MsgCannotDeleteDir);
+        fail(CardFailure::IsDirectory);
         return false;
     }
     const uint32_t first = EntryFirstCluster(e);
@@ -347,13 +347,10 @@ bool Fat32::DeleteCardFile(const Name11& name11)
     return true;
 }
 
-bool ShortName(QByteArray& name, Dialogs& dialogs)
+bool ShortName(QByteArray& name)
 {
     const std::optional<Name11> n = ShortNameOf(name);
-    if (!n) {
-        dialogs.message(PlainMessage(MsgInvalidFileName));
-        return true;
-    }
+    if (!n) return true;
     name = QByteArray(reinterpret_cast<const char*>(n->data()), qsizetype(n->size()));
     return false;
 }
@@ -362,7 +359,10 @@ int Fat32::CopyCardFile(QByteArray name, QIODevice& out, const CopyProgress& pro
 {
     begin();
     complete_ = false;
-    if (ShortName(name)) return CopyInvalidName;
+    if (ShortName(name)) {
+        fail(CardFailure::InvalidName);
+        return CopyInvalidName;
+    }
     Name11 name11;
     std::copy_n(name.begin(), name11.size(), name11.begin());
     return CopyCardEntry(name11, out, progress);
@@ -387,7 +387,7 @@ int Fat32::CopyCardEntry(const Name11& name11, QIODevice& out, const CopyProgres
         // The chain must hold the file's bytes: a cluster outside the volume, a reserved value,
         // an end mark before the last byte or a loop is a broken chain.
         if (!validCluster(f) || !seen.insert(f).second) {
-            tell(MsgClusterError);
+            fail(CardFailure::BrokenChain);
             return CopyEnded;
         }
         for (uint32_t s = 0; s < vol_.SectorsPerCluster && written < size; ++s) {

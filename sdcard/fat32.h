@@ -6,7 +6,7 @@
 // sector transfer that fails ends the operation at once without writing anything further.
 #pragma once
 
-#include "core/seams.h"
+#include "sdcard/cardstatus.h"
 #include "sdcard/sector.h"
 
 #include <QByteArray>
@@ -53,7 +53,7 @@ bool EntryIsVolumeLabel(const DirEntry& e);
 
 // Results of MountVolume.
 enum MountResult : int { MountOk = 0, MountFailed = 1 };
-// Results of CopyCardFile and CopyCardEntry. 0 also covers the cases the walk has already reported (a name not
+// Results of CopyCardFile and CopyCardEntry. 0 also covers the cases the walk ended with a status (a name not
 // found, a broken chain); complete() tells whether the whole file arrived.
 enum CardCopyResult : int { CopyEnded = 0, CopyInvalidName = 2, CopyTransferFailed = 3, CopyTargetFailed = 4 };
 
@@ -87,12 +87,15 @@ using CopyProgress = std::function<void(uint64_t done, uint64_t size)>;
 // The 11-byte DIR_Name form of a dotted short name, or nullopt when it has no "." among its first
 // 12 characters or more than 8 characters before it.
 std::optional<Name11> ShortNameOf(QByteArrayView name);
-// In place: the dotted form becomes the 11 DIR_Name bytes. True (after the message) when invalid.
-bool ShortName(QByteArray& name, Dialogs& dialogs);
+// In place: the dotted form becomes the 11 DIR_Name bytes. True when invalid (the name is left as it was).
+bool ShortName(QByteArray& name);
 
+// Every operation starts its status afresh and ends with what it met (status()): a missing name,
+// a broken chain, a directory to delete. A sector transfer that fails is transferFailed() and,
+// through the meter, the link's own status.
 class Fat32 {
 public:
-    Fat32(SectorDevice& device, Dialogs& dialogs) : device_(device), dialogs_(dialogs) {}
+    explicit Fat32(SectorDevice& device) : device_(device) {}
 
     int MountVolume();
     bool mounted() const { return mounted_; }
@@ -116,7 +119,6 @@ public:
     std::optional<EntryRef> FindRootEntry(const Name11& name11);
     // True when the entry was marked free (its chain is then released as far as it is sound).
     bool DeleteCardFile(const Name11& name11);
-    bool ShortName(QByteArray& name) { return pelzo::ShortName(name, dialogs_); }
     // Copies the root file with the dotted short name `name` into `out` from its current position.
     int CopyCardFile(QByteArray name, QIODevice& out, const CopyProgress& progress = {});
     // The same for an entry already known by its 11 DIR_Name bytes (a listed row), so a name
@@ -126,6 +128,8 @@ public:
 
     // The last operation was ended by a sector transfer that failed.
     bool transferFailed() const { return failed_; }
+    // What ended the last operation short, other than a failed transfer.
+    const CardStatus& status() const { return status_; }
 
     std::span<const uint8_t, SectorSize> SectorBuf() const { return buf_; }
 
@@ -139,11 +143,15 @@ private:
     bool write(uint32_t sector);
     bool validCluster(uint32_t c) const { return c >= 2 && c <= maxCluster_; }
     void releaseChain(uint32_t first);
-    void begin() { failed_ = false; }
-    void tell(const QString& text) { dialogs_.message(PlainMessage(text)); }
+    void begin()
+    {
+        failed_ = false;
+        status_ = {};
+    }
+    void fail(CardFailure failure) { status_ = {failure, {}}; }
 
     SectorDevice& device_;
-    Dialogs& dialogs_;
+    CardStatus status_;
     Sector buf_{};  // SectorBuf
     VolumeState vol_;
     uint32_t maxCluster_ = 0;

@@ -10,10 +10,9 @@ namespace {
 // leaves the link in the same state as a failed one.
 bool Exact(Appusb& usb, int r, size_t size)
 {
-    if (r < 0) return false;  // the link has told the user and dropped the handle
+    if (r < 0) return false;  // the link is lost already and its handle dropped
     if (r == int(size)) return true;
-    usb.dialogs().message(PlainMessage(MsgUsbLost()));
-    usb.CloseMeter();
+    usb.LoseLink();
     return false;
 }
 

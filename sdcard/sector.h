@@ -26,8 +26,8 @@ constexpr int WriteSectorPauses = PauseAfterSelect + 4 * PauseAfterPiece + Pause
 
 // The meter sequences. Both stop at the first request that fails or moves fewer bytes than
 // asked and return false: a write whose data did not fully arrive never reaches the store command,
-// so the card never receives a half-filled buffer. A short transfer is treated like a lost
-// link (the same single message, the handle dropped), so the user sees one message either way.
+// so the card never receives a half-filled buffer. A short transfer loses the link like a failed
+// request (the handle dropped, the link's status Lost), so the user is told once either way.
 bool ReadSector(Appusb& usb, uint32_t sector, std::span<uint8_t, SectorSize> buffer);
 bool WriteSector(Appusb& usb, uint32_t sector, std::span<const uint8_t, SectorSize> buffer);
 

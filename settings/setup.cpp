@@ -6,6 +6,12 @@ namespace {
 
 int TextNumber(const QString& text) { return text.trimmed().toInt(); }
 
+// A request that lost the link is told right after it, before the command goes on.
+void TellLinkStatus(CommandContext& c)
+{
+    if (const auto m = LinkMessage(c.usb.takeStatus())) c.dialogs.message(*m);
+}
+
 }  // namespace
 
 const std::array<QString, RangeCount>& RangeItems()
@@ -41,11 +47,13 @@ void RunSettingsCommand(CommandContext& c, const std::function<void()>& runDialo
         return;
     }
     if (const auto read = ReadSetupByte(c.usb)) st.MeterSetup = *read;
+    TellLinkStatus(c);
     const uint8_t before = st.MeterSetup;
     runDialog();
     if (st.MeterSetup == before) return;
     // A byte the meter never took is not its setting.
     if (!WriteSetupByte(c.usb, st.MeterSetup)) st.MeterSetup = before;
+    TellLinkStatus(c);
 }
 
 RequestBlock DateBlock(const MainState& st)

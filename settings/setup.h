@@ -58,7 +58,8 @@ struct ClockSyncBlocks {
 };
 
 // The clock button's steps: the clock texts from the clock; then, while linked, the date and,
-// 500 ms later, the time (both as read at the start).
+// 500 ms later, the time (both as read at the start). A lost link is left in the link's status
+// for the caller to tell.
 ClockSyncBlocks SyncMeterClock(CommandContext& c);
 
 // The two blocks for the clock texts now in the state.

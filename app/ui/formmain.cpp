@@ -1,13 +1,13 @@
 #include "app/ui/formmain.h"
 
+#include "app/ui/aboutwindow.h"
 #include "app/ui/application.h"
-#include "app/ui/fhelp.h"
 #include "app/ui/printchart.h"
 #include "core/texts.h"
 #include "core/tr.h"
 #include "files/commands.h"
-#include "sdcard/ui/sdcardwindow.h"
-#include "settings/ui/sermeter.h"
+#include "sdcard/ui/cardwindow.h"
+#include "settings/ui/settingsdialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,7 +144,7 @@ TFormMain::TFormMain(FormSeams seams)
     : qtDialogs_(seams.dialogs ? nullptr : std::make_unique<QtDialogs>(pause_, QDir::currentPath())),
       dialogs_(seams.dialogs ? *seams.dialogs : *qtDialogs_),
       clock_(seams.clock ? *seams.clock : systemClock_),
-      usb_(dialogs_, pause_),
+      usb_(pause_),
       timer_([this] { Timer1STimer(); }),
       core_{st_, usb_, dialogs_, clock_, timer_, pause_}
 {
@@ -190,7 +190,7 @@ TFormMain::TFormMain(FormSeams seams)
     st_.ColorRec = MakeRgb(0, 0, 255);
     st_.ColorMax = MakeRgb(255, 0, 0);
     st_.ColorMin = MakeRgb(0, 128, 0);
-    ApplySeriesColours();
+    chart1_->applyColours();
     // 8. The time axis.
     st_.Axis.max = 300;
     st_.Axis.min = 0;
@@ -349,7 +349,7 @@ void TFormMain::BuildPageA()
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
 
-    BuildChart1(panelA_R_);
+    chart1_ = new LevelChart(st_, panelA_R_);
 }
 
 void TFormMain::BuildReadout(QWidget* panel)
@@ -372,78 +372,6 @@ void TFormMain::BuildReadout(QWidget* panel)
     Label(panel, "Label3", QStringLiteral("SPL"), small, Teal)->move(4, 147);
     labelFS_ = Label(panel, "LabelFS", readout_.LabelFS, small, Teal);
     labelFS_->move(104, 164);
-}
-
-void TFormMain::BuildChart1(QWidget* panel)
-{
-    chart1_ = new QCustomPlot(panel);
-    chart1_->setObjectName(QStringLiteral("Chart1"));
-    chart1_->setNoAntialiasingOnDrag(true);
-    chart1_->setPlottingHint(QCP::phCacheLabels, true);
-    // Line series without antialiasing, each drawn as one polyline, so a tick redraws quickly.
-    chart1_->setPlottingHint(QCP::phFastPolylines, false);
-    chart1_->setNotAntialiasedElements(QCP::aePlottables | QCP::aeGrid | QCP::aeAxes);
-    chart1_->plotLayout()->insertRow(0);
-    auto* title = new QCPTextElement(chart1_, QStringLiteral("SPL Graph Analyzing"), PixelFont(12, true));
-    title->setTextColor(QColor(0, 0, 128));
-    chart1_->plotLayout()->addElement(0, 0, title);
-    chart1_->legend->setVisible(false);
-
-    QCPAxis* x = chart1_->xAxis;
-    QCPAxis* y = chart1_->yAxis;
-    x->setRange(0, 300);
-    x->setTickLabelFont(PixelFont(10));
-    y->setRange(25, 135);
-    y->setTickLabelFont(PixelFont(10));
-    y->setLabel(QStringLiteral("SPL Unit DB"));
-    y->setLabelColor(Qt::red);
-    y->setLabelFont(PixelFont(12));
-
-    // Panning and zoom along the time axis only; the zoom rectangle is red.
-    QCPAxisRect* rect = chart1_->axisRect();
-    rect->setRangeDrag(Qt::Horizontal);
-    rect->setRangeZoom(Qt::Horizontal);
-    rect->setRangeZoomAxes(x, nullptr);
-    rect->setRangeDragAxes(x, nullptr);
-    chart1_->setInteractions(QCP::iRangeZoom);
-    chart1_->setSelectionRectMode(QCP::srmZoom);
-    chart1_->selectionRect()->setPen(QPen(Qt::red));
-    chart1_->selectionRect()->setBrush(Qt::NoBrush);
-    // The state owns the axis: whatever the user does to it, the tick scrolls on from there.
-    connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
-        st_.Axis.min = r.lower;
-        st_.Axis.max = r.upper;
-    });
-
-    const Series* series[3] = {&st_.Series_rec, &st_.Series_max, &st_.Series_min};
-    for (size_t i = 0; i < 3; ++i) {
-        QCPGraph* g = chart1_->addGraph(x, y);
-        g->setAdaptiveSampling(true);
-        g->setLineStyle(QCPGraph::lsLine);
-        g->setScatterStyle(QCPScatterStyle::ssNone);
-        mirrors_[i].attach(g, *series[i]);
-    }
-    chart1_->graph(0)->setName(QStringLiteral("Series_rec"));
-    chart1_->graph(1)->setName(QStringLiteral("Series_max"));
-    chart1_->graph(2)->setName(QStringLiteral("Series_min"));
-
-    chartTool1_ = new CrossHair(chart1_, x, y, QColor(255, 128, 64));
-    chart1_->setMouseTracking(true);
-    chart1_->installEventFilter(this);
-
-    chartToolTxt_ = new QCPItemText(chart1_);
-    chartToolTxt_->setObjectName(QStringLiteral("ChartTool_Txt"));
-    chartToolTxt_->position->setType(QCPItemPosition::ptAxisRectRatio);
-    chartToolTxt_->position->setCoords(0, 1);
-    chartToolTxt_->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    chartToolTxt_->setTextAlignment(Qt::AlignLeft);
-    chartToolTxt_->setPadding(QMargins(4, 10, 11, 4));
-    chartToolTxt_->setColor(QColor(255, 0, 128));
-    chartToolTxt_->setFont(PixelFont(12));
-    chartToolTxt_->setBrush(Qt::NoBrush);
-    chartToolTxt_->setPen(Qt::NoPen);
-    chartToolTxt_->setClipToAxisRect(false);
-    chartToolTxt_->setSelectable(false);
 }
 
 void TFormMain::BuildPageB()
@@ -561,16 +489,6 @@ void TFormMain::LoadMaxMinPicture(const QString& fixedPart)
 
 // ---- state to screen ---------------------------------------------------------------------
 
-void TFormMain::ApplySeriesColours()
-{
-    const Rgb colours[3] = {st_.ColorRec, st_.ColorMax, st_.ColorMin};
-    for (size_t i = 0; i < 3; ++i) {
-        if (shownColours_[i] == colours[i]) continue;
-        shownColours_[i] = colours[i];
-        mirrors_[i].graph()->setPen(QPen(QColor::fromRgb(colours[i])));
-    }
-}
-
 void TFormMain::ShowState()
 {
     SetLabel(labelUSBState_, readout_.LabelUSBState, true);
@@ -582,20 +500,6 @@ void TFormMain::ShowState()
     SetLabel(labelFS_, readout_.LabelFS, true);
     SetLabel(label4_, readout_.Label4, true);
 
-    bool chart1Changed = false;
-    ApplySeriesColours();
-    for (SeriesMirror& m : mirrors_) chart1Changed |= m.sync();
-    QCPAxis* x = chart1_->xAxis;
-    if (x->range().lower != st_.Axis.min || x->range().upper != st_.Axis.max) {
-        x->setRange(st_.Axis.min, st_.Axis.max);
-        chart1Changed = true;
-    }
-    if (chartToolTxt_->text() != readout_.ChartTool_Txt) {
-        chartToolTxt_->setText(readout_.ChartTool_Txt);
-        chart1Changed = true;
-    }
-    chart1Dirty_ |= chart1Changed;
-
     if (shownBarValue_ != readout_.Series1.value || shownBarColor_ != readout_.Series1.color) {
         shownBarValue_ = readout_.Series1.value;
         shownBarColor_ = readout_.Series1.color;
@@ -604,11 +508,8 @@ void TFormMain::ShowState()
     }
     panelA_->setVisible(st_.PageAShown);
     panelB_->setVisible(!st_.PageAShown);
-    // A chart on the hidden page is drawn when its page comes back.
-    if (chart1Dirty_ && st_.PageAShown) {
-        chart1_->replot(QCustomPlot::rpQueuedReplot);
-        chart1Dirty_ = false;
-    }
+    chart1_->showState(st_.PageAShown, readout_.ChartTool_Txt);
+    // The bar chart on the hidden page is drawn when its page comes back.
     if (chart2Dirty_ && !st_.PageAShown) {
         chart2_->replot(QCustomPlot::rpQueuedReplot);
         chart2Dirty_ = false;
@@ -629,48 +530,51 @@ void TFormMain::Handle(F&& handler)
     ShowState();
 }
 
-void TFormMain::Timer1STimer()
+// The old-named handlers, each the name of a control's event, forward to the command they run.
+void TFormMain::Timer1STimer() { TickCommand(); }
+void TFormMain::ToolButton1Click() { Handle([this] { pelzo::OpenFileCommand(core_); }); }
+void TFormMain::ToolButton2Click() { Handle([this] { pelzo::SaveFileCommand(core_); }); }
+void TFormMain::ToolButton3Click() { Handle([this] { pelzo::ToggleRecording(core_); }); }
+void TFormMain::ToolButton_AtoBClick() { Handle([this] { ToggleBigDigitPage(); }); }
+void TFormMain::ToolButton5Click() { Handle([this] { pelzo::SettingsCommand(core_, this); }); }
+void TFormMain::ToolButton6Click() { Handle([this] { pelzo::CardCommand(core_, this); }); }
+void TFormMain::ToolButton4Click() { Handle([this] { PrintChartCommand(); }); }
+void TFormMain::ToolButton7Click() { Handle([this] { AboutCommand(); }); }
+void TFormMain::SpeedButtonCloseClick() { close(); }
+void TFormMain::SpeedButtonMinimClick() { showMinimized(); }
+void TFormMain::SpeedButtonMaxMinClick() { ToggleMaximised(); }
+
+// ---- commands ----------------------------------------------------------------------------
+
+void TFormMain::TickCommand()
 {
     bool finished = false;
     Handle([&] {
         UpdateReadout(readout_, st_, pelzo::Tick(core_));
         finished = true;
+        if (const auto m = LinkMessage(usb_.takeStatus())) dialogs_.message(*m);
     });
     // A tick that broke off must not leave the monitoring switched off for good.
     if (!finished) timer_.setEnabled(true);
 }
 
-void TFormMain::ToolButton1Click() { Handle([this] { pelzo::OpenFileCommand(core_); }); }
-void TFormMain::ToolButton2Click() { Handle([this] { pelzo::SaveFileCommand(core_); }); }
-void TFormMain::ToolButton3Click() { Handle([this] { pelzo::ToggleRecording(core_); }); }
-void TFormMain::ToolButton5Click() { Handle([this] { pelzo::ToolButton5Click(core_, this); }); }
-void TFormMain::ToolButton6Click() { Handle([this] { pelzo::ToolButton6Click(core_, this); }); }
-
-void TFormMain::ToolButton_AtoBClick()
+void TFormMain::ToggleBigDigitPage()
 {
-    Handle([this] {
-        st_.PageAShown = !st_.PageAShown;
-        panelA_->setVisible(st_.PageAShown);
-        panelB_->setVisible(!st_.PageAShown);
-        ArrangeControls();
-    });
+    st_.PageAShown = !st_.PageAShown;
+    panelA_->setVisible(st_.PageAShown);
+    panelB_->setVisible(!st_.PageAShown);
+    ArrangeControls();
 }
 
-void TFormMain::ToolButton4Click() { Handle([this] { PrintChart(*chart1_); }); }
+void TFormMain::PrintChartCommand() { PrintChart(*chart1_); }
 
-void TFormMain::ToolButton7Click()
+void TFormMain::AboutCommand()
 {
-    Handle([this] {
-        TF_Help help(this);
-        help.exec();
-    });
+    AboutWindow about(this);
+    about.exec();
 }
 
-void TFormMain::SpeedButtonCloseClick() { close(); }
-
-void TFormMain::SpeedButtonMinimClick() { showMinimized(); }
-
-void TFormMain::SpeedButtonMaxMinClick()
+void TFormMain::ToggleMaximised()
 {
     if (maximised_) {
         maximised_ = false;
@@ -688,45 +592,6 @@ void TFormMain::SpeedButtonMaxMinClick()
     }
     SetWindowRegion();
     ArrangeControls();
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    const bool isMouse = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
-                         type == QEvent::MouseButtonRelease;
-    if (watched == chart1_ && type == QEvent::Leave) chartTool1_->hide();
-    if (watched == chart1_ && isMouse) {
-        // The right button pans the time axis; the left one draws the zoom rectangle.
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        switch (type) {
-        case QEvent::MouseButtonPress:
-            if (mouse->button() == Qt::RightButton) {
-                panFrom_ = mouse->position().x();
-                panRange_ = chart1_->xAxis->range();
-                panning_ = true;
-                return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            chartTool1_->moveTo(mouse->position());
-            if (panning_ && (mouse->buttons() & Qt::RightButton)) {
-                const double perPixel = panRange_.size() / std::max(1, chart1_->axisRect()->width());
-                const double shift = (panFrom_ - mouse->position().x()) * perPixel;
-                chart1_->xAxis->setRange(panRange_.lower + shift, panRange_.upper + shift);
-                chart1_->replot(QCustomPlot::rpQueuedReplot);
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (mouse->button() == Qt::RightButton && panning_) {
-                panning_ = false;
-                return true;
-            }
-            break;
-        default: break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace pelzo

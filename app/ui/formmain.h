@@ -5,6 +5,7 @@
 #include "core/mainstate.h"
 #include "app/ui/charts.h"
 #include "app/ui/gridmodel.h"
+#include "app/ui/levelchart.h"
 #include "app/ui/qtseams.h"
 #include "app/ui/readout.h"
 #include "assess/ui/assesswindow.h"
@@ -61,7 +62,7 @@ public:
     void FormCreate();
     void ArrangeControls();
 
-    // Handlers.
+    // Handlers of the window's controls; each runs one command.
     void Timer1STimer();
     void ToolButton1Click();
     void ToolButton2Click();
@@ -75,6 +76,13 @@ public:
     void SpeedButtonMinimClick();
     void SpeedButtonMaxMinClick();
 
+    // The commands behind them.
+    void TickCommand();
+    void ToggleBigDigitPage();
+    void PrintChartCommand();
+    void AboutCommand();
+    void ToggleMaximised();
+
     // Puts the shared state on screen: labels, table, graphs, axis, summary, page B.
     void ShowState();
 
@@ -83,13 +91,13 @@ public:
     CommandContext& core() { return core_; }
     QtTimer& timer1s() { return timer_; }
     bool maximised() const { return maximised_; }
-    QCustomPlot* chart1() const { return chart1_; }
+    LevelChart* chart1() const { return chart1_; }
     QCustomPlot* chart2() const { return chart2_; }
     QTableView* stringGrid() const { return grid_; }
     GridModel* gridModel() const { return model_; }
-    QCPItemText* chartToolTxt() const { return chartToolTxt_; }
+    QCPItemText* chartToolTxt() const { return chart1_->summaryText(); }
     QCPBars* series1() const { return series1_; }
-    const std::array<SeriesMirror, 3>& seriesMirrors() const { return mirrors_; }
+    const std::array<SeriesMirror, 3>& seriesMirrors() const { return chart1_->mirrors(); }
     QToolButton* toolButton(int index) const { return toolButtons_[size_t(index)]; }
     AssessLink* assessLink() const { return assessLink_; }
 
@@ -101,13 +109,10 @@ private:
     void BuildStatusStrip();
     void BuildPageA();
     void BuildReadout(QWidget* panel);
-    void BuildChart1(QWidget* panel);
     void BuildPageB();
     void LoadMaxMinPicture(const QString& fixedPart);
     void SetWindowRegion();
-    void ApplySeriesColours();
     void ApplyChart2Margins();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     MainState st_;
     Readout readout_;
@@ -148,24 +153,16 @@ private:
     QLabel* labelFS_ = nullptr;
     QTableView* grid_ = nullptr;
     GridModel* model_ = nullptr;
-    QCustomPlot* chart1_ = nullptr;
-    QCPItemText* chartToolTxt_ = nullptr;
-    CrossHair* chartTool1_ = nullptr;
-    std::array<SeriesMirror, 3> mirrors_;
+    LevelChart* chart1_ = nullptr;
     QCustomPlot* chart2_ = nullptr;
     QCPBars* series1_ = nullptr;
     QLabel* label4_ = nullptr;
     QLabel* label6_ = nullptr;
     QPlainTextEdit* memo1_ = nullptr;
-    // What page B and the chart show, so a tick redraws only what changed.
-    bool panning_ = false;
-    double panFrom_ = 0;
-    QCPRange panRange_;
-    bool chart1Dirty_ = true;
+    // What page B shows, so a tick redraws only what changed.
     bool chart2Dirty_ = true;
     double shownBarValue_ = -1;
     Rgb shownBarColor_ = 0;
-    Rgb shownColours_[3] = {0, 0, 0};
 };
 
 }  // namespace pelzo

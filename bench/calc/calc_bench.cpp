@@ -54,7 +54,7 @@ int main()
     test::FixedClock clock;
     TimedPause pause;
     PlainTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
     OfficeSetup office = DefaultOfficeSetup();
     office.plugin = QStringLiteral(PELZO_RUNDIR "/libpelzo_calc.so");

@@ -40,7 +40,7 @@ struct Bench {
     SystemClock clock;
     NoPause pause;
     PlainTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 

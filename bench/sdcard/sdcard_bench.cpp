@@ -25,9 +25,6 @@ namespace {
 
 using namespace pelzo;
 
-// Answers every box with its first button and keeps what was shown.
-using QuietDialogs = pelzo::test::ScriptedDialogs;
-
 // Sleeps as production does and adds up what the protocol asked for.
 class SummingPause final : public Pause {
 public:
@@ -76,15 +73,14 @@ int main(int, char** argv)
     }
     vmeter::VirtualMeter vm;
     vm.attachCard(dir.filePath("card.img").toStdString());
-    QuietDialogs dialogs;
     SummingPause pause;
-    Appusb usb(dialogs, pause);
+    Appusb usb(pause);
     if (usb.OpenMeter() != MeterOpened || CheckCardPresent(usb) != CardCheck::Present) {
         std::fprintf(stderr, "sdcard_bench: no meter or no card\n");
         return 1;
     }
     MeterCard card(usb);
-    Fat32 fs(card, dialogs);
+    Fat32 fs(card);
     bool ok = true;
 
     // The listing is short: the best of a few runs keeps other processes' noise out of it.
@@ -113,6 +109,7 @@ int main(int, char** argv)
     src.open(QIODevice::ReadOnly);
     const bool same = fs.complete() && out.data() == src.readAll();
     if (!same) std::printf("copy differs from the card file\n");
-    ok &= same && dialogs.shown.empty();
+    // Nothing for a command to tell: no failure met and the link kept.
+    ok &= same && fs.status().ok() && usb.takeStatus() == LinkStatus::Kept;
     return ok ? 0 : 1;
 }

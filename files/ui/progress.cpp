@@ -54,7 +54,7 @@ bool ProgressWindow::animating() const { return movie_->state() == QMovie::Runni
 
 void ProgressWindow::closeEvent(QCloseEvent* e) { e->ignore(); }
 
-TFormSave::TFormSave(QWidget* owner, const QString& appDir)
+SaveProgressWindow::SaveProgressWindow(QWidget* owner, const QString& appDir)
     : ProgressWindow(owner, QStringLiteral("Save File"), appDir + QStringLiteral("/ico/exchange.gif"), 24)
 {
     setObjectName(QStringLiteral("FormSave"));
@@ -63,7 +63,7 @@ TFormSave::TFormSave(QWidget* owner, const QString& appDir)
     CentreOnDesktop(this);
 }
 
-TForm_MOpen::TForm_MOpen(QWidget* owner, const QString& appDir)
+OpenProgressWindow::OpenProgressWindow(QWidget* owner, const QString& appDir)
     : ProgressWindow(owner, QStringLiteral("Open File"), appDir + QStringLiteral("/ico/Open.gif"), 16)
 {
     setObjectName(QStringLiteral("Form_MOpen"));
@@ -72,7 +72,7 @@ TForm_MOpen::TForm_MOpen(QWidget* owner, const QString& appDir)
     CentreOnDesktop(this);
 }
 
-TForm_await::TForm_await(QWidget* owner, const QString& appDir)
+WaitWindow::WaitWindow(QWidget* owner, const QString& appDir)
     : ProgressWindow(owner, UiText::tr("正在处理数据,请等待."), appDir + QStringLiteral("/ico/palmpilot.gif"), 19)
 {
     setObjectName(QStringLiteral("Form_await"));
@@ -86,11 +86,11 @@ TForm_await::TForm_await(QWidget* owner, const QString& appDir)
 std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressKind kind, QWidget* owner, const QString& appDir)
 {
     switch (kind) {
-    case ProgressKind::Save: return std::make_unique<TFormSave>(owner, appDir);
-    case ProgressKind::Open: return std::make_unique<TForm_MOpen>(owner, appDir);
-    case ProgressKind::Await: return std::make_unique<TForm_await>(owner, appDir);
+    case ProgressKind::Save: return std::make_unique<SaveProgressWindow>(owner, appDir);
+    case ProgressKind::Open: return std::make_unique<OpenProgressWindow>(owner, appDir);
+    case ProgressKind::Await: return std::make_unique<WaitWindow>(owner, appDir);
     }
-    return std::make_unique<TForm_await>(owner, appDir);
+    return std::make_unique<WaitWindow>(owner, appDir);
 }
 
 }  // namespace pelzo

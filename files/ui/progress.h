@@ -36,22 +36,22 @@ private:
     int stopFrame_;
 };
 
-class TFormSave final : public ProgressWindow {
+class SaveProgressWindow final : public ProgressWindow {
     Q_OBJECT
 public:
-    TFormSave(QWidget* owner, const QString& appDir);
+    SaveProgressWindow(QWidget* owner, const QString& appDir);
 };
 
-class TForm_MOpen final : public ProgressWindow {
+class OpenProgressWindow final : public ProgressWindow {
     Q_OBJECT
 public:
-    TForm_MOpen(QWidget* owner, const QString& appDir);
+    OpenProgressWindow(QWidget* owner, const QString& appDir);
 };
 
-class TForm_await final : public ProgressWindow {
+class WaitWindow final : public ProgressWindow {
     Q_OBJECT
 public:
-    TForm_await(QWidget* owner, const QString& appDir);
+    WaitWindow(QWidget* owner, const QString& appDir);
 };
 
 std::unique_ptr<ProgressWindow> CreateProgressWindow(ProgressKind kind, QWidget* owner, const QString& appDir);

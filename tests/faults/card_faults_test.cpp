@@ -131,7 +131,7 @@ struct CardFaults : ::testing::Test {
     VirtualMeter vm;
     ScriptedDialogs dialogs;
     RecordingPause pause;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     Card card;
 
     void SetUp() override
@@ -141,16 +141,26 @@ struct CardFaults : ::testing::Test {
     }
 
     // The card command's steps as `pelzo card` takes them: link, request 2 and its card bit,
-    // mount, then the operation. False when a step did not get through.
+    // mount, then the operation, each step followed by what the command tells. False when a
+    // step did not get through.
     bool RunCommand(const std::function<void(Fat32&)>& operation)
     {
         if (usb.OpenMeter() != MeterOpened) return false;
-        if (CheckCardPresent(usb) != CardCheck::Present) return false;
+        const CardCheck check = CheckCardPresent(usb);
+        tell(CardCheckStatus(check));
+        if (check != CardCheck::Present) return false;
         MeterCard meterCard(usb);
-        Fat32 fs(meterCard, dialogs);
-        if (fs.MountVolume() != MountOk) return false;
+        Fat32 fs(meterCard);
+        const int mounted = fs.MountVolume();
+        tell();
+        if (mounted != MountOk) return false;
         operation(fs);
+        tell(fs.status());
         return !fs.transferFailed();
+    }
+    void tell(const CardStatus& status = {})
+    {
+        for (const Message& m : CardStepMessages(usb, status)) dialogs.message(m);
     }
 
     // Runs the operation once whole (its transfer count and the card after it), then once for

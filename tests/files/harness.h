@@ -63,7 +63,7 @@ struct Harness {
     RecordingPause pause{log};
     FixedClock clock;
     PlainTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 

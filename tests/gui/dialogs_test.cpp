@@ -2,7 +2,7 @@
 // the about window and printing.
 #include "tests/gui/fixture.h"
 
-#include "app/ui/fhelp.h"
+#include "app/ui/aboutwindow.h"
 #include "app/ui/printchart.h"
 #include "app/ui/qtseams.h"
 #include "files/ui/progress.h"
@@ -214,7 +214,7 @@ TEST(ProgressTest, ClipPlaysFromTheIcoFolder)
     const QString gif = dir.path() + QStringLiteral("/ico/exchange.gif");
     const int rc = std::system(("convert -size 272x60 xc:red xc:green xc:blue -loop 0 '" + gif.toStdString() + "'").c_str());
     if (rc != 0 || !QFileInfo::exists(gif)) GTEST_SKIP() << "ImageMagick is not available";
-    TFormSave w(nullptr, dir.path());
+    SaveProgressWindow w(nullptr, dir.path());
     w.startAnimation();
     EXPECT_TRUE(w.animating());
     w.stopAnimation();
@@ -223,7 +223,7 @@ TEST(ProgressTest, ClipPlaysFromTheIcoFolder)
 
 TEST(AboutTest, AboutWindowShowsModelNoticeAndLink)
 {
-    TF_Help help(nullptr);
+    AboutWindow help(nullptr);
     EXPECT_EQ(help.windowTitle(), QString::fromUtf8("帮助"));
     EXPECT_EQ(help.size(), QSize(433, 283));
     EXPECT_EQ(help.findChild<QLabel*>(QStringLiteral("Label_Mode"))->text(), QStringLiteral("SL-2040(C)"));
@@ -231,7 +231,7 @@ TEST(AboutTest, AboutWindowShowsModelNoticeAndLink)
     auto* link = help.findChild<QLabel*>(QStringLiteral("Label3"));
     EXPECT_TRUE(link->font().underline());
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(TF_Help::LinkTarget(), link->text() + QLatin1Char('/'));
+    EXPECT_EQ(AboutWindow::LinkTarget(), link->text() + QLatin1Char('/'));
 }
 
 struct MarginCase {

@@ -4,14 +4,14 @@
 #include "tests/gui/fixture.h"
 #include "tests/sdcard/cardfixture.h"
 
-#include "app/ui/fhelp.h"
+#include "app/ui/aboutwindow.h"
 #include "app/ui/qtseams.h"
 #include "assess/ui/assesswindow.h"
 #include "files/commands.h"
 #include "files/ui/progress.h"
 #include "sdcard/cardtexts.h"
-#include "sdcard/ui/sdcardwindow.h"
-#include "settings/ui/sermeter.h"
+#include "sdcard/ui/cardwindow.h"
+#include "settings/ui/settingsdialog.h"
 #include "vmeter/virtualmeter.h"
 
 #include <QAbstractButton>
@@ -158,9 +158,9 @@ TEST(EnglishDialogs, SettingsAndAboutWindows)
 {
     CoreFixture f;
     QWidget owner;
-    TForm_SetupMeter settings(f.core, &owner);
+    SettingsDialog settings(f.core, &owner);
     ExpectEnglish(&settings, "settings");
-    TF_Help about(nullptr);
+    AboutWindow about(nullptr);
     ExpectEnglish(&about, "about");
 }
 
@@ -217,7 +217,7 @@ TEST(EnglishDialogs, CardWindowOverTheVirtualMeter)
         f.st.AppDir = appDir.path();
         ASSERT_EQ(f.usb.OpenMeter(), MeterOpened);
         f.st.UsbLinked = true;
-        TForm_sd w(f.core, nullptr);
+        CardWindow w(f.core, nullptr);
         ASSERT_GT(w.ListView1->topLevelItemCount(), 1);
         w.ListView1->topLevelItem(1)->setSelected(true);
         w.show();

@@ -119,5 +119,23 @@ TEST_F(MeterWindowTest, UnpluggedMeterIsShownAndNoSampleIsTaken)
     EXPECT_EQ(form->stringGrid()->model()->rowCount(), 2);
 }
 
+// The window's tick tells a link lost on the reading, once, and the next tick goes on.
+TEST_F(MeterWindowTest, AReadingThatFailsTellsTheLostLinkOnce)
+{
+    vm->setLevels({50.0});
+    MakeForm();
+    clickRecord();
+    form->Timer1STimer();
+    ASSERT_EQ(st().SampleCount, 1u);
+    vm->failTransfer(vm->transferCount() + 1);
+    form->Timer1STimer();
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
+    EXPECT_EQ(st().SampleCount, 1u);
+    EXPECT_TRUE(form->timer1s().enabled());
+    form->Timer1STimer();
+    EXPECT_EQ(st().SampleCount, 2u);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
 }  // namespace
 }  // namespace pelzo::test

@@ -23,7 +23,7 @@ struct Link : ::testing::Test {
     VirtualMeter vm;
     ScriptedDialogs dialogs;
     RecordingPause pause;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
 
     int Request4(std::array<uint8_t, 4>& reply) { return usb.MeterRequest(DirIn, 4, RequestBlock{1, 0, 0, 0}, reply); }
 };
@@ -94,19 +94,28 @@ TEST_F(Link, ReopeningKeepsOneHandle)
     EXPECT_FALSE(usb.hasHandle());
 }
 
-TEST_F(Link, FailedRequestShowsOneMessageAndDropsTheLink)
+TEST_F(Link, FailedRequestLosesTheLinkOnceAndDropsTheHandle)
 {
+    // A command shows what the link reports after its requests.
+    const auto tell = [&] {
+        if (const auto m = LinkMessage(usb.takeStatus())) dialogs.message(*m);
+    };
     ASSERT_EQ(usb.OpenMeter(), MeterOpened);
-    vm.failTransfer(1);
     std::array<uint8_t, 4> reply{};
+    EXPECT_EQ(Request4(reply), 4);
+    tell();
+    EXPECT_TRUE(dialogs.shown.empty());
+    vm.failTransfer(vm.transferCount() + 1);
     EXPECT_LT(Request4(reply), 0);
+    tell();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, MsgUsbLost());
     EXPECT_EQ(dialogs.shown[0].caption, AppTitle);
     EXPECT_FALSE(usb.hasHandle());
-    // Later requests make no transfer and show nothing until the meter is opened again.
+    // Later requests make no transfer and lose nothing more until the meter is opened again.
     const unsigned transfers = vm.transferCount();
     EXPECT_LT(Request4(reply), 0);
+    EXPECT_EQ(usb.takeStatus(), LinkStatus::Kept);
     EXPECT_EQ(vm.transferCount(), transfers);
     EXPECT_EQ(dialogs.shown.size(), 1u);
     ASSERT_EQ(usb.OpenMeter(), MeterOpened);
@@ -119,7 +128,7 @@ TEST_F(Link, UnpluggedMeterIsNotFound)
     vm.unplug();
     std::array<uint8_t, 4> reply{};
     EXPECT_LT(Request4(reply), 0);  // the held handle reaches a meter that is gone
-    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(usb.takeStatus(), LinkStatus::Lost);
     EXPECT_EQ(usb.OpenMeter(), MeterNotFound);
     vm.plug();
     EXPECT_EQ(usb.OpenMeter(), MeterOpened);
@@ -188,7 +197,7 @@ TEST_F(Recorder, FailedReadingRecordsNothingAndRearms)
     EXPECT_FALSE(r.sampled);
     EXPECT_EQ(st.SampleCount, 1u);
     EXPECT_TRUE(timer.enabled());
-    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(usb.takeStatus(), LinkStatus::Lost);  // for the command that ticked to tell
     Tick(core);  // reconnects and goes on with sample 2
     EXPECT_EQ(st.SampleCount, 2u);
     EXPECT_EQ(st.Grid.cell(0, 2), "2");

@@ -1,4 +1,5 @@
 // Texts of the SD card window and the file names made from card names.
+#include "sdcard/cardcheck.h"
 #include "sdcard/cardtexts.h"
 #include "sdcard/fat32.h"
 #include "tests/sdcard/cardfixture.h"
@@ -121,18 +122,43 @@ TEST(CardTexts, ShortNameMakesTheDirectoryForm)
         {"abcdefgh.txtx", "ABCDEFGHTXT"}, {"REC00001.PZO", "REC00001PZO"}, {"ab      .TXT", "AB      TXT"},
         {"x.", "X          "}};
     for (const auto& [in, out] : valid) {
-        ScriptedDialogs d;
         QByteArray name(in);
-        EXPECT_FALSE(ShortName(name, d)) << in;
+        EXPECT_FALSE(ShortName(name)) << in;
         EXPECT_EQ(name, QByteArray(out)) << in;
-        EXPECT_TRUE(d.shown.empty());
     }
     for (const char* in : {"abcdefghi.txt", "noextension", "", "abcdefghijkl.txt"}) {
-        ScriptedDialogs d;
         QByteArray name(in);
-        EXPECT_TRUE(ShortName(name, d)) << in;
-        EXPECT_EQ(d.texts(), QStringList{MsgInvalidFileName});
+        EXPECT_TRUE(ShortName(name)) << in;
+        EXPECT_EQ(name, QByteArray(in)) << in;
     }
+}
+
+// Every way a card step can end has its one message, exactly as the user reads it.
+TEST(CardTexts, EachCardFailureHasItsMessage)
+{
+    const QString target = QStringLiteral("/home/u/REC.pzo");
+    const std::pair<CardStatus, QString> cases[] = {
+        {{CardFailure::NoCard, {}}, QString::fromUtf8("未能检测到SD卡！")},
+        {{CardFailure::InvalidName, {}}, QStringLiteral("Invalid fileName..")},
+        {{CardFailure::FileNotFound, {}}, QStringLiteral("File does not exist!")},
+        {{CardFailure::BrokenChain, {}}, QStringLiteral("Error in getting cluster")},
+        {{CardFailure::IsDirectory, {}}, QStringLiteral("Cannot delete a directory!")},
+        {{CardFailure::TargetNotWritable, target}, QString::fromUtf8(" 不能写入文件 ") + target},
+    };
+    for (const auto& [status, text] : cases) {
+        SCOPED_TRACE(int(status.failure));
+        const std::optional<Message> m = CardMessage(status);
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->text, text);
+        const Message plain = PlainMessage(text);
+        EXPECT_EQ(m->caption, plain.caption);
+        EXPECT_EQ(m->buttons, plain.buttons);
+        EXPECT_EQ(m->icon, plain.icon);
+    }
+    EXPECT_FALSE(CardMessage({}).has_value());
+    EXPECT_EQ(CardCheckStatus(CardCheck::Absent), (CardStatus{CardFailure::NoCard, {}}));
+    EXPECT_TRUE(CardCheckStatus(CardCheck::Present).ok());
+    EXPECT_TRUE(CardCheckStatus(CardCheck::Failed).ok());  // the link tells a failed request
 }
 
 TEST(CardTexts, FileNamesFromCardNamesStayInTheirFolder)

@@ -3,6 +3,7 @@
 #include "sdcard/fat32.h"
 #include "sdcard/imagecard.h"
 #include "tests/sdcard/cardfixture.h"
+#include "tests/sdcard/told.h"
 #include "tests/support/testseams.h"
 
 #include <QBuffer>
@@ -122,21 +123,26 @@ protected:
     Run runAll()
     {
         CountingCard card(bytes);
-        ScriptedDialogs dialogs;
-        Fat32 fs(card, dialogs);
+        Told told;
+        Fat32 fs(card);
         Run r;
         r.mount = fs.MountVolume();
         fs.ListRootDir();
+        told.note(fs);
         r.entries = fs.EntryCount();
         const auto table = fs.EntryTable();
         for (const DirEntry& e : table) {
             QBuffer out;
             out.open(QIODevice::ReadWrite);
             fs.CopyCardEntry(EntryName(e), out);
+            told.note(fs);
             EXPECT_LE(uint64_t(out.size()), uint64_t(EntryFileSize(e)));
         }
-        for (const DirEntry& e : table) fs.DeleteCardFile(EntryName(e));
-        r.messages = dialogs.texts();
+        for (const DirEntry& e : table) {
+            fs.DeleteCardFile(EntryName(e));
+            told.note(fs);
+        }
+        r.messages = told.texts;
         r.boot = card.sector(0);
         r.fatStart = card.sector(uint32_t(fat / 512));
         r.reads = card.reads;
@@ -177,12 +183,13 @@ TEST_F(CorruptTest, BrokenRootChainsEndTheListing)
         openEndOfRoot();
         setFat(2, next);
         CountingCard card(bytes);
-        ScriptedDialogs dialogs;
-        Fat32 fs(card, dialogs);
+        Told told;
+        Fat32 fs(card);
         ASSERT_EQ(fs.MountVolume(), MountOk);
         fs.ListRootDir();
+        told.note(fs);
         EXPECT_EQ(fs.EntryCount(), 6);
-        EXPECT_EQ(dialogs.texts(), next == 0x0FFFFFFF ? QStringList{} : QStringList{MsgClusterError});
+        EXPECT_EQ(told.texts, next == 0x0FFFFFFF ? QStringList{} : QStringList{MsgClusterError});
         EXPECT_LT(card.reads, 10);
         bytes = keep;
     }
@@ -212,15 +219,16 @@ TEST_F(CorruptTest, BrokenFileChainsEndCopyAndDeletion)
         const std::vector<uint8_t> damaged = bytes;
         {
             CountingCard card(bytes);
-            ScriptedDialogs dialogs;
-            Fat32 fs(card, dialogs);
+            Told told;
+            Fat32 fs(card);
             ASSERT_EQ(fs.MountVolume(), MountOk);
             QBuffer out;
             out.open(QIODevice::ReadWrite);
             EXPECT_EQ(fs.CopyCardFile("ALONGF~1.BIN", out), CopyEnded);
+            told.note(fs);
             EXPECT_FALSE(fs.complete());
             EXPECT_EQ(out.size(), c.copied);
-            EXPECT_EQ(dialogs.texts(), QStringList{MsgClusterError});
+            EXPECT_EQ(told.texts, QStringList{MsgClusterError});
             EXPECT_LT(card.reads, 100);
 
             fs.DeleteCardFile(*ShortNameOf("ALONGF~1.BIN"));
@@ -237,14 +245,15 @@ TEST_F(CorruptTest, HugeSizeStopsAtTheChainEnd)
 {
     Put32(bytes, entry("ONE     BIN") + 28, 0xFFFFFFFF);
     CountingCard card(bytes);
-    ScriptedDialogs dialogs;
-    Fat32 fs(card, dialogs);
+    Told told;
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     fs.CopyCardFile("ONE.BIN", out);
+    told.note(fs);
     EXPECT_EQ(out.size(), 512);
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgClusterError});
+    EXPECT_EQ(told.texts, QStringList{MsgClusterError});
 }
 
 TEST_F(CorruptTest, UnusableGeometryDoesNotMount)
@@ -294,8 +303,7 @@ TEST_F(CorruptTest, UnusableFreeCountIsLeftAlone)
         const std::vector<uint8_t> keep = bytes;
         Put32(bytes, fsinfo + 488, bad);
         CountingCard card(bytes);
-        ScriptedDialogs dialogs;
-        Fat32 fs(card, dialogs);
+        Fat32 fs(card);
         ASSERT_EQ(fs.MountVolume(), MountOk);
         EXPECT_FALSE(fs.volume().FreeCountValid);
         EXPECT_EQ(fs.volume().FreeBytes, 0u);
@@ -306,8 +314,7 @@ TEST_F(CorruptTest, UnusableFreeCountIsLeftAlone)
     // A broken signature: the sector is never written.
     bytes[fsinfo + 511] = 0;
     CountingCard card(bytes);
-    ScriptedDialogs dialogs;
-    Fat32 fs(card, dialogs);
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     EXPECT_EQ(fs.GetFsInfo(FsInfoField::FreeCount), FsInfoInvalid);
     fs.DeleteCardFile(*ShortNameOf("ALONGF~1.BIN"));
@@ -319,13 +326,12 @@ TEST_F(CorruptTest, UnusableFreeCountIsLeftAlone)
 TEST_F(CorruptTest, FreeCountNeverExceedsTheVolume)
 {
     CountingCard probe(bytes);
-    ScriptedDialogs d;
-    Fat32 p(probe, d);
+    Fat32 p(probe);
     ASSERT_EQ(p.MountVolume(), MountOk);
     const uint32_t clusters = p.volume().ClusterCount;
     Put32(bytes, 512 + 488, clusters - 1);
     CountingCard card(bytes);
-    Fat32 fs(card, d);
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     fs.DeleteCardFile(*ShortNameOf("ALONGF~1.BIN"));
     EXPECT_EQ(fs.GetFsInfo(FsInfoField::FreeCount), clusters);
@@ -339,27 +345,29 @@ TEST_F(CorruptTest, ATransferThatFailsEndsTheOperationWithoutWriting)
     const size_t cut = root + size_t(f - 2 + 3) * 512;
     bytes.resize(cut);
     CountingCard card(bytes);
-    ScriptedDialogs dialogs;
-    Fat32 fs(card, dialogs);
+    Told told;
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     EXPECT_EQ(fs.CopyCardFile("ALONGF~1.BIN", out), CopyTransferFailed);
+    told.note(fs);
     EXPECT_TRUE(fs.transferFailed());
     EXPECT_EQ(out.size(), 3 * 512);
-    EXPECT_TRUE(dialogs.shown.empty());  // the device's failure is not reported twice
+    EXPECT_TRUE(told.empty());  // the device's failure is not reported twice
 
     // A listing of a root whose second cluster is missing from the card.
     openEndOfRoot();
     setFat(2, uint32_t(cut / 512 - (root / 512) + 2 + 5));
     setFat(uint32_t(cut / 512 - (root / 512) + 2 + 5), 0x0FFFFFFF);
     CountingCard card2(bytes);
-    Fat32 fs2(card2, dialogs);
+    Fat32 fs2(card2);
     ASSERT_EQ(fs2.MountVolume(), MountOk);
     fs2.DeleteCardFile(*ShortNameOf("NOTHERE.TXT"));
+    told.note(fs2);
     EXPECT_TRUE(fs2.transferFailed());
     EXPECT_TRUE(card2.written.empty());
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(CorruptTest, RandomDamageNeverCrashesOrHangs)
@@ -392,18 +400,20 @@ TEST(LongDirectory, TheFirst500EntriesAreListedAndTheCutIsKnown)
                                  .arg(dir.path()));
     ASSERT_EQ(r.rc, 0) << r.out.toStdString();
     FileCard card(img, true);
-    ScriptedDialogs dialogs;
-    Fat32 fs(card, dialogs);
+    Told told;
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     fs.ListRootDir();
+    told.note(fs);
     EXPECT_EQ(fs.EntryCount(), MaxEntries);
     EXPECT_TRUE(fs.listCut());
     // A file beyond the table is still found by name.
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     EXPECT_EQ(fs.CopyCardFile("F99.TXT", out), CopyEnded);
+    told.note(fs);
     EXPECT_TRUE(fs.complete());
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(SmallVolume, SizeInTheSixteenBitFieldMounts)
@@ -420,16 +430,17 @@ TEST(SmallVolume, SizeInTheSixteenBitFieldMounts)
     const auto m = clusters.match(r.out);
     ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
     FileCard card(img, true);
-    ScriptedDialogs dialogs;
-    Fat32 fs(card, dialogs);
+    Told told;
+    Fat32 fs(card);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     const VolumeState& v = fs.volume();
     EXPECT_EQ(v.ClusterCount, m.captured(2).toUInt());
     ASSERT_TRUE(v.FreeCountValid);
     EXPECT_EQ(v.FreeBytes, uint64_t(v.ClusterCount - 1) * v.SectorsPerCluster * 512);  // the root's cluster is used
     fs.ListRootDir();
+    told.note(fs);
     EXPECT_EQ(fs.EntryCount(), 0);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "meter/words.h"
 #include "sdcard/imagecard.h"
 #include "tests/sdcard/cardfixture.h"
+#include "tests/sdcard/told.h"
 #include "tests/support/testseams.h"
 
 #include <QBuffer>
@@ -41,17 +42,18 @@ protected:
         });
         EXPECT_EQ(r, CopyEnded);
         EXPECT_TRUE(fs.complete());
+        told.note(fs);
         return out.data();
     }
 
     CardImage card;
-    ScriptedDialogs dialogs;
+    Told told;
 };
 
 TEST_P(ImageTest, MountsWithTheFiguresMtoolsReports)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     const VolumeState& v = fs.volume();
     EXPECT_EQ(v.PartStart, card.partStart());
@@ -69,15 +71,17 @@ TEST_P(ImageTest, MountsWithTheFiguresMtoolsReports)
     const uint32_t free = MinfoField(card.minfo().out, "free clusters");
     EXPECT_TRUE(v.FreeCountValid);
     EXPECT_EQ(v.FreeBytes, uint64_t(free) * clusterBytes());
-    EXPECT_TRUE(dialogs.shown.empty());
+    told.note(fs);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_P(ImageTest, ListsTheRootDirectoryAsTheWindowShowsIt)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     fs.ListRootDir();
+    told.note(fs);
     // The label first, then the entries in directory order: no deleted entry, no long-name part.
     std::vector<QString> names;
     for (const DirEntry& e : fs.EntryTable()) names.push_back(CardText(DottedName(EntryName(e))));
@@ -99,13 +103,13 @@ TEST_P(ImageTest, ListsTheRootDirectoryAsTheWindowShowsIt)
     EXPECT_EQ(t[3].texts[0], "SUBDIR  .");
     EXPECT_EQ(t[4].texts[1], "0   KB");
     EXPECT_EQ(t[5].texts[1], "0.015   KB");
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_P(ImageTest, CopiesFilesByteForByte)
 {
     FileCard dev(card.path(), /*readOnly=*/true);
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     std::vector<uint64_t> progress;
     EXPECT_EQ(copy(fs, N("ONE.BIN"), &progress), card.source("one.bin"));
@@ -119,14 +123,15 @@ TEST_P(ImageTest, CopiesFilesByteForByte)
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     EXPECT_EQ(fs.CopyCardFile("lines   .txt", out), CopyEnded);
+    told.note(fs);
     EXPECT_EQ(out.data(), card.source("lines.txt"));
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_P(ImageTest, CopyAppendsAtTheOutputPosition)
 {
     FileCard dev(card.path(), true);
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
@@ -138,16 +143,20 @@ TEST_P(ImageTest, CopyAppendsAtTheOutputPosition)
 TEST_P(ImageTest, MissingAndInvalidNamesTellTheUser)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     EXPECT_EQ(fs.CopyCardFile("NOPE.TXT", out), CopyEnded);
+    told.note(fs);
     EXPECT_FALSE(fs.complete());
     EXPECT_EQ(fs.CopyCardFile("GONE.TXT", out), CopyEnded);  // deleted entries are not found
+    told.note(fs);
     EXPECT_EQ(fs.CopyCardFile("abcdefghi.txt", out), CopyInvalidName);
+    told.note(fs);
     EXPECT_EQ(fs.CopyCardFile("NODOT", out), CopyInvalidName);
-    EXPECT_EQ(dialogs.texts(), (QStringList{MsgFileNotExist, MsgFileNotExist, MsgInvalidFileName, MsgInvalidFileName}));
+    told.note(fs);
+    EXPECT_EQ(told.texts, (QStringList{MsgFileNotExist, MsgFileNotExist, MsgInvalidFileName, MsgInvalidFileName}));
     EXPECT_EQ(out.size(), 0);
 }
 
@@ -157,16 +166,19 @@ TEST_P(ImageTest, DeletionLeavesACardThatMtoolsAndFsckAccept)
     uint32_t freeBefore = 0, nextBefore = 0, first = 0;
     {
         FileCard dev(card.path());
-        Fat32 fs(dev, dialogs);
+        Fat32 fs(dev);
         ASSERT_EQ(fs.MountVolume(), MountOk);
         freeBefore = fs.GetFsInfo(FsInfoField::FreeCount);
         nextBefore = fs.GetFsInfo(FsInfoField::NextFree);
         fs.ListRootDir();
+        told.note(fs);
         first = EntryFirstCluster(fs.EntryTable()[2]);
         EXPECT_TRUE(fs.DeleteCardFile(N("ALONGF~1.BIN")));
+        told.note(fs);
         // Its long name runs over a sector end (a cluster end with one sector per cluster).
         EXPECT_TRUE(fs.DeleteCardFile(N("ARATHE~1.TXT")));
-        EXPECT_TRUE(dialogs.shown.empty());
+        told.note(fs);
+        EXPECT_TRUE(told.empty());
         EXPECT_FALSE(fs.transferFailed());
         EXPECT_EQ(fs.GetFsInfo(FsInfoField::FreeCount), freeBefore + clusters + 1);
         EXPECT_EQ(fs.GetFsInfo(FsInfoField::NextFree), std::min(first, nextBefore));
@@ -201,12 +213,14 @@ TEST_P(ImageTest, DeletionLeavesACardThatMtoolsAndFsckAccept)
 TEST_P(ImageTest, DeletingTheEmptyFileAndTheLabelWritesNoFatEntry)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     const uint32_t freeBefore = fs.GetFsInfo(FsInfoField::FreeCount);
     const QByteArray before = ReadAll(card.path());
     fs.DeleteCardFile(N("EMPTY.TXT"));
+    told.note(fs);
     fs.DeleteCardFile(N("PELZOCAR.D"));
+    told.note(fs);
     EXPECT_EQ(fs.GetFsInfo(FsInfoField::FreeCount), freeBefore);
     // Only directory bytes changed: two first bytes.
     const QByteArray after = ReadAll(card.path());
@@ -214,29 +228,32 @@ TEST_P(ImageTest, DeletingTheEmptyFileAndTheLabelWritesNoFatEntry)
     int changed = 0;
     for (qsizetype i = 0; i < before.size(); ++i) changed += before[i] != after[i];
     EXPECT_EQ(changed, 2);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_P(ImageTest, ADirectoryIsNotDeleted)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     const QByteArray before = ReadAll(card.path());
     fs.DeleteCardFile(N("SUBDIR  ."));
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteDir});
+    told.note(fs);
+    EXPECT_EQ(told.texts, QStringList{MsgCannotDeleteDir});
     EXPECT_EQ(ReadAll(card.path()), before);
 }
 
 TEST_P(ImageTest, DeletingTwiceTellsTheFileIsGone)
 {
     FileCard dev(card.path());
-    Fat32 fs(dev, dialogs);
+    Fat32 fs(dev);
     ASSERT_EQ(fs.MountVolume(), MountOk);
     fs.DeleteCardFile(N("ONE.BIN"));
+    told.note(fs);
     const QByteArray before = ReadAll(card.path());
     fs.DeleteCardFile(N("ONE.BIN"));
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgFileNotExist});
+    told.note(fs);
+    EXPECT_EQ(told.texts, QStringList{MsgFileNotExist});
     EXPECT_EQ(ReadAll(card.path()), before);
 }
 
@@ -261,10 +278,11 @@ TEST(LabelPlacement, TheRootRowIsTheLeadingLabelOrARowOfItsOwn)
         const ShellResult made = MakeLabelCard(dir.path(), c.kind);
         ASSERT_EQ(made.rc, 0) << made.out.toStdString();
         FileCard dev(dir.filePath("card.img"), /*readOnly=*/true);
-        ScriptedDialogs dialogs;
-        Fat32 fs(dev, dialogs);
+        Told told;
+        Fat32 fs(dev);
         ASSERT_EQ(fs.MountVolume(), MountOk);
         fs.ListRootDir();
+        told.note(fs);
         const std::vector<CardRow> rows = CardRows(fs.EntryTable());
         ASSERT_EQ(rows.size(), size_t(c.names.size()) + 1);
         EXPECT_EQ(rows[0].texts, (std::array<QString, 4>{"...", "", "", ""}));
@@ -278,10 +296,11 @@ TEST(LabelPlacement, TheRootRowIsTheLeadingLabelOrARowOfItsOwn)
             QBuffer out;
             out.open(QIODevice::ReadWrite);
             EXPECT_EQ(fs.CopyCardEntry(EntryName(fs.EntryTable()[size_t(row.entry)]), out), CopyEnded);
+            told.note(fs);
             EXPECT_TRUE(fs.complete());
             EXPECT_EQ(out.data(), ReadAll(dir.filePath("src/" + c.sources[i]))) << c.names[i].toStdString();
         }
-        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(told.empty()) << told.texts.join('|').toStdString();
     }
 }
 

@@ -68,13 +68,19 @@ struct MeterCardTest : ::testing::Test {
     VirtualMeter vm;
     ScriptedDialogs dialogs;
     RecordingPause pause;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
+    // Shows what a card step ended with, as the card commands do.
+    void tell(const CardStatus& status = {})
+    {
+        for (const Message& m : CardStepMessages(usb, status)) dialogs.message(m);
+    }
 };
 
 TEST_F(MeterCardTest, ReadingSectorZeroSendsTheSequenceWithItsPauses)
 {
     Sector buf{};
     ASSERT_TRUE(ReadSector(usb, 0, buf));
+    tell();
     const Sector want = imageSector(0);
     EXPECT_EQ(buf, want);
     const std::span<const uint8_t> w(want);
@@ -132,12 +138,14 @@ TEST_F(MeterCardTest, AWriteWhoseDataDidNotArriveNeverReachesTheCard)
         Sector data;
         data.fill(0xAA);
         EXPECT_FALSE(WriteSector(usb, 0x012345, data));
+        tell();
         EXPECT_EQ(vm.transferCount(), base + failing);  // nothing after the failed request
         EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
         EXPECT_FALSE(usb.hasHandle());
         EXPECT_EQ(imageSector(0x012345), before);
         // The link is gone: the next sector makes no transfer and no second message.
         EXPECT_FALSE(ReadSector(usb, 0, data));
+        tell();
         EXPECT_EQ(vm.transferCount(), base + failing);
         EXPECT_EQ(dialogs.shown.size(), 1u);
     }
@@ -149,6 +157,7 @@ TEST_F(MeterCardTest, AFailedReadLeavesTheBufferAsItWas)
     Sector buf;
     buf.fill(0x5A);
     EXPECT_FALSE(ReadSector(usb, 0, buf));
+    tell();
     Sector untouched;
     untouched.fill(0x5A);
     EXPECT_EQ(buf, untouched);
@@ -173,9 +182,14 @@ struct MeterVolumeTest : ::testing::Test {
     VirtualMeter vm;
     ScriptedDialogs dialogs;
     RecordingPause pause;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     MeterCard meter{usb};
-    Fat32 fs{meter, dialogs};
+    Fat32 fs{meter};
+    // Shows what a card step ended with, as the card commands do.
+    void tell(const CardStatus& status = {})
+    {
+        for (const Message& m : CardStepMessages(usb, status)) dialogs.message(m);
+    }
 };
 
 TEST_F(MeterVolumeTest, ListsCopiesAndDeletesThroughTheMeter)
@@ -183,14 +197,18 @@ TEST_F(MeterVolumeTest, ListsCopiesAndDeletesThroughTheMeter)
     ASSERT_EQ(fs.MountVolume(), MountOk);
     EXPECT_EQ(fs.volume().PartStart, 8192u);
     fs.ListRootDir();
+    tell(fs.status());
     EXPECT_EQ(fs.EntryCount(), 7);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     ASSERT_EQ(fs.CopyCardFile("A~1.BIN", out), CopyEnded);  // not there: the walk says so
+    tell(fs.status());
     EXPECT_EQ(dialogs.texts(), QStringList{MsgFileNotExist});
     ASSERT_EQ(fs.CopyCardFile("ALONGF~1.BIN", out), CopyEnded);
+    tell(fs.status());
     EXPECT_EQ(out.data(), card.source("several.bin"));
     fs.DeleteCardFile(*ShortNameOf("LINES.TXT"));
+    tell(fs.status());
 
     const long reads = countTrace(83, 0x40) - countTrace(80, 0x40) / 4;
     const long writes = countTrace(80, 0x40) / 4;
@@ -212,15 +230,18 @@ TEST_F(MeterVolumeTest, AFailureMidwayEndsTheDeletionWithOneMessage)
     const unsigned base = vm.transferCount();
     vm.failTransfer(base + 6 + 2);  // after the one-sector root walk
     fs.DeleteCardFile(*ShortNameOf("LINES.TXT"));
+    tell(fs.status());
     EXPECT_TRUE(fs.transferFailed());
     EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
     EXPECT_EQ(ReadAll(card.path()), before);
     // Later operations of the window make no transfer and say nothing more.
     const unsigned after = vm.transferCount();
     fs.ListRootDir();
+    tell(fs.status());
     QBuffer out;
     out.open(QIODevice::ReadWrite);
     EXPECT_EQ(fs.CopyCardFile("ONE.BIN", out), CopyTransferFailed);
+    tell(fs.status());
     EXPECT_EQ(vm.transferCount(), after);
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }

@@ -1,8 +1,8 @@
 // The SD card window and command as real widgets (offscreen) over the virtual meter.
-#include "sdcard/ui/sdcardwindow.h"
+#include "sdcard/ui/cardwindow.h"
 #include "files/record.h"
 #include "sdcard/cardtexts.h"
-#include "sdcard/ui/sdcardwindow.h"
+#include "sdcard/ui/cardwindow.h"
 #include "tests/sdcard/cardfixture.h"
 #include "tests/support/testseams.h"
 #include "vmeter/preload.h"
@@ -42,13 +42,13 @@ struct WindowTest : ::testing::Test, pelzo::test::CoreFixture {
         st.UsbLinked = usb.OpenMeter() == MeterOpened;
         timer.setEnabled(true);
     }
-    int rowOf(TForm_sd& w, const QString& name)
+    int rowOf(CardWindow& w, const QString& name)
     {
         for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i)
             if (w.ListView1->topLevelItem(i)->text(0) == name) return i;
         return -1;
     }
-    void pick(TForm_sd& w, int row)
+    void pick(CardWindow& w, int row)
     {
         w.ListView1->clearSelection();
         w.ListView1->topLevelItem(row)->setSelected(true);
@@ -62,7 +62,7 @@ struct WindowTest : ::testing::Test, pelzo::test::CoreFixture {
 
 TEST_F(WindowTest, FillsFiguresPieAndList)
 {
-    TForm_sd w(core, nullptr);
+    CardWindow w(core, nullptr);
     EXPECT_EQ(dialogs.progress, std::vector<ProgressKind>{ProgressKind::Await});
     EXPECT_EQ(w.Label_FATTYPE->text(), " FAT32 ");
     const uint32_t free = card.minfo().out.section("free clusters=", 1).section('\n', 0, 0).toUInt();
@@ -81,8 +81,8 @@ TEST_F(WindowTest, FillsFiguresPieAndList)
     EXPECT_EQ(w.ListView1->topLevelItem(one)->text(3), LongTimeText(QTime(14, 30, 20)));
     EXPECT_EQ(w.ListView1->columnCount(), 4);
     EXPECT_FALSE(w.Label_ListCut->isVisibleTo(&w));
-    for (QPushButton* b : {w.Button1, w.Button4, w.Button5}) EXPECT_FALSE(b->isEnabled());
-    for (QPushButton* b : {w.Button2, w.Button3, w.Button6}) EXPECT_TRUE(b->isEnabled());
+    for (QPushButton* b : {w.formatButton, w.deleteAllButton, w.copyAllButton}) EXPECT_FALSE(b->isEnabled());
+    for (QPushButton* b : {w.deleteButton, w.copyButton, w.openButton}) EXPECT_TRUE(b->isEnabled());
     EXPECT_EQ(w.CurrentEntry, 0);
     EXPECT_TRUE(dialogs.shown.empty());
     w.show();
@@ -91,8 +91,8 @@ TEST_F(WindowTest, FillsFiguresPieAndList)
 
 TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
 {
-    TForm_sd w(core, nullptr);
-    w.Button2Click();  // nothing picked yet: the root
+    CardWindow w(core, nullptr);
+    w.deleteClicked();  // nothing picked yet: the root
     ASSERT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});
     EXPECT_EQ(dialogs.shown[0].buttons, Cancel);
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Warning);
@@ -100,12 +100,12 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
     const int lines = rowOf(w, "LINES   .txt");
     pick(w, lines);
     dialogs.answers = {No};
-    w.Button2Click();
+    w.deleteClicked();
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 8);
 
     dialogs.shown.clear();
     dialogs.answers = {Yes};
-    w.Button2Click();
+    w.deleteClicked();
     EXPECT_EQ(dialogs.texts(), QStringList{MsgReallyDelete()});
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 7);
     EXPECT_EQ(rowOf(w, "LINES   .txt"), -1);
@@ -113,7 +113,7 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
 
     // Again without picking: the question, then the walk's own message.
     dialogs.shown.clear();
-    w.Button2Click();
+    w.deleteClicked();
     EXPECT_EQ(dialogs.texts(), (QStringList{MsgReallyDelete(), MsgFileNotExist}));
 
     // The row now where LINES was stands for its own file.
@@ -121,20 +121,20 @@ TEST_F(WindowTest, DeleteActsOnThePickedFileOnly)
     EXPECT_EQ(w.ListView1->topLevelItem(lines)->text(0), w.ListView1->topLevelItem(lines)->text(0));
     const QString below = w.ListView1->topLevelItem(lines)->text(0);
     dialogs.shown.clear();
-    w.Button2Click();
+    w.deleteClicked();
     EXPECT_EQ(rowOf(w, below), -1);
     EXPECT_TRUE(card.mdir().out.contains("ONE"));
 }
 
 TEST_F(WindowTest, UploadAddsTheCardExtension)
 {
-    TForm_sd w(core, nullptr);
+    CardWindow w(core, nullptr);
     pick(w, rowOf(w, "LINES   .txt"));
     const QString base = appDir.filePath("abc");
     dialogs.saveAnswers = {SaveChoice{base, 1}, SaveChoice{base + ".txt", 1}, std::nullopt};
-    w.Button3Click();
-    w.Button3Click();
-    w.Button3Click();  // cancelled: nothing
+    w.copyClicked();
+    w.copyClicked();
+    w.copyClicked();  // cancelled: nothing
     EXPECT_EQ(ReadAll(base + ".TXT"), card.source("lines.txt"));
     EXPECT_EQ(ReadAll(base + ".txt.TXT"), card.source("lines.txt"));
     EXPECT_EQ(QDir(appDir.path()).entryList(QDir::Files).size(), 2);
@@ -149,15 +149,15 @@ TEST_F(WindowTest, OpenCopiesIntoTheStartFolderAndTheCommandLoadsIt)
     st.AppDir = dotted;
     bool timerWasOff = false;
     QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TForm_sd*>(QApplication::activeModalWidget());
+        auto* w = qobject_cast<CardWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         timerWasOff = !timer.enabled();
         QString shown = recName;
         shown.replace(".PZO", ".pzo");
         pick(*w, rowOf(*w, shown));
-        w->Button6->click();
+        w->openButton->click();
     });
-    ToolButton6Click(core, nullptr);
+    CardCommand(core, nullptr);
     EXPECT_TRUE(timerWasOff);
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(st.OpenFileName, dotted + '/' + recName);
@@ -185,7 +185,7 @@ TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
         ASSERT_EQ(made.rc, 0) << made.out.toStdString();
         vm.attachCard(dir.filePath("card.img").toStdString());
         dialogs.shown.clear();
-        TForm_sd w(core, nullptr);
+        CardWindow w(core, nullptr);
         QStringList rows;
         for (int i = 0; i < w.ListView1->topLevelItemCount(); ++i) rows << w.ListView1->topLevelItem(i)->text(0);
         EXPECT_EQ(rows, QStringList{"..."} + c.files);
@@ -193,11 +193,11 @@ TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
         EXPECT_EQ(w.CurrentEntry, NoEntry);
 
         // The root row: delete warns, upload and open have nothing to copy.
-        w.Button2Click();
+        w.deleteClicked();
         EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});
         dialogs.saveAnswers = {SaveChoice{appDir.filePath("root"), 1}};
-        w.Button3Click();
-        w.Button6Click();
+        w.copyClicked();
+        w.openClicked();
         EXPECT_EQ(dialogs.saveAnswers.size(), 1u);
         EXPECT_TRUE(st.OpenFileName.isEmpty());
 
@@ -205,11 +205,11 @@ TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
         dialogs.shown.clear();
         dialogs.saveAnswers = {SaveChoice{appDir.filePath(c.kind), 1}};
         pick(w, 1);
-        w.Button3Click();
+        w.copyClicked();
         EXPECT_EQ(ReadAll(appDir.filePath(QString(c.kind) + '.' + c.files[0].right(3).toUpper())),
                   ReadAll(dir.filePath("src/" + c.sources[0])));
         dialogs.answers = {Yes};
-        w.Button2Click();
+        w.deleteClicked();
         EXPECT_EQ(rowOf(w, c.files[0]), -1);
         EXPECT_EQ(rowOf(w, c.files[1]), 1);
         EXPECT_EQ(dialogs.texts(), QStringList{MsgReallyDelete()});
@@ -224,14 +224,14 @@ TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
 TEST_F(WindowTest, CommandWithoutCardOrLink)
 {
     vm.detachCard();
-    ToolButton6Click(core, nullptr);
+    CardCommand(core, nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{MsgNoCard()});
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(vm.transferCount(), 1u);
 
     dialogs.shown.clear();
     st.UsbLinked = false;
-    ToolButton6Click(core, nullptr);
+    CardCommand(core, nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbNotLinked()});
     EXPECT_TRUE(timer.enabled());
     EXPECT_EQ(vm.transferCount(), 1u);
@@ -245,7 +245,7 @@ TEST_F(WindowTest, ACardWithoutFat32ShowsNoFigures)
     blank.resize(1 << 20);
     blank.close();
     vm.attachCard(blank.fileName().toStdString());
-    TForm_sd w(core, nullptr);
+    CardWindow w(core, nullptr);
     EXPECT_EQ(w.Label_FATTYPE->text(), "");
     EXPECT_EQ(w.Label_ALLSpaceBity->text(), "");
     EXPECT_EQ(w.Label_FreeSpaceMB->text(), "");
@@ -259,13 +259,13 @@ TEST_F(WindowTest, ACardWithoutFat32ShowsNoFigures)
 TEST_F(WindowTest, ALinkLostWhileFillingShowsOneMessage)
 {
     vm.failTransfer(vm.transferCount() + 9);  // inside the second sector of the mount
-    TForm_sd w(core, nullptr);
+    CardWindow w(core, nullptr);
     EXPECT_EQ(dialogs.texts(), QStringList{MsgUsbLost()});
     EXPECT_EQ(w.Label_FATTYPE->text(), "");
     EXPECT_EQ(w.ListView1->topLevelItemCount(), 0);
     dialogs.shown.clear();
-    w.Button6Click();
-    w.Button2Click();
+    w.openClicked();
+    w.deleteClicked();
     EXPECT_TRUE(st.OpenFileName.isEmpty());
     EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});  // nothing from the card
 }

@@ -1,6 +1,6 @@
-#include "settings/ui/sermeter.h"
+#include "settings/ui/settingsdialog.h"
 
-#include "settings/ui/sermeter.h"
+#include "settings/ui/settingsdialog.h"
 #include "settings/setup.h"
 #include "tests/settings/fixture.h"
 #include "tests/settings/whenshown.h"
@@ -39,7 +39,7 @@ TEST_F(DialogTest, ControlsShowTheByteRead)
     };
     for (const Case& c : cases) {
         st.MeterSetup = c.setup;
-        TForm_SetupMeter d(core, &owner);
+        SettingsDialog d(core, &owner);
         EXPECT_EQ(d.SetupCopy, c.setup);
         EXPECT_EQ(d.ComboBox1->currentIndex(), c.item) << int(c.setup);
         EXPECT_EQ(d.RadioButton_C->isChecked(), c.c) << int(c.setup);
@@ -52,7 +52,7 @@ TEST_F(DialogTest, ControlsShowTheByteRead)
 
 TEST_F(DialogTest, LayoutTextsAndPickOnlyRangeBox)
 {
-    TForm_SetupMeter d(core, &owner);
+    SettingsDialog d(core, &owner);
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("设置"));
     EXPECT_EQ(d.size(), QSize(296, 262));
     EXPECT_FALSE(d.ComboBox1->isEditable());
@@ -71,7 +71,7 @@ TEST_F(DialogTest, LayoutTextsAndPickOnlyRangeBox)
 TEST_F(DialogTest, ConfirmBuildsTheByteFromTheControls)
 {
     st.MeterSetup = 0x40;  // card present, range 0, A, Fast, no hold
-    TForm_SetupMeter d(core, &owner);
+    SettingsDialog d(core, &owner);
     d.ComboBox1->setCurrentIndex(3);
     QTest::mouseClick(d.RadioButton_C, Qt::LeftButton);
     QTest::mouseClick(d.RadioButton_S, Qt::LeftButton);
@@ -86,7 +86,7 @@ TEST_F(DialogTest, ConfirmBuildsTheByteFromTheControls)
 TEST_F(DialogTest, ConfirmKeepsARangeNoItemNames)
 {
     st.MeterSetup = 0x4F;  // range 7, C, card present
-    TForm_SetupMeter d(core, &owner);
+    SettingsDialog d(core, &owner);
     QTest::mouseClick(d.SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(st.MeterSetup, 0x0F);
 }
@@ -95,7 +95,7 @@ TEST_F(DialogTest, LeavingOrClosingLeavesTheByte)
 {
     for (const bool closeBox : {false, true}) {
         st.MeterSetup = 0x12;
-        TForm_SetupMeter d(core, &owner);
+        SettingsDialog d(core, &owner);
         d.show();
         d.ComboBox1->setCurrentIndex(5);
         QTest::mouseClick(d.RadioButton_C, Qt::LeftButton);
@@ -111,7 +111,7 @@ TEST_F(DialogTest, LeavingOrClosingLeavesTheByte)
 
 TEST_F(DialogTest, PickerOpensOnTheLastConfirmedColourAndACancelChangesNothing)
 {
-    TForm_SetupMeter d(core, &owner);
+    SettingsDialog d(core, &owner);
     const Rgb amber = MakeRgb(255, 191, 0), teal = MakeRgb(0, 128, 128);
     dialogs.colorAnswers = {amber, std::nullopt, teal};
     QTest::mousePress(d.Shape2, Qt::RightButton);  // any button opens the picker
@@ -127,7 +127,7 @@ TEST_F(DialogTest, PickerOpensOnTheLastConfirmedColourAndACancelChangesNothing)
     EXPECT_EQ(d.Shape3->color(), teal);
     EXPECT_EQ(dialogs.pickerOpenedOn, (std::vector<Rgb>{MakeRgb(0, 0, 0), amber, amber}));
     // Not the shape's own colour, and a new dialog starts on black again.
-    TForm_SetupMeter again(core, &owner);
+    SettingsDialog again(core, &owner);
     dialogs.colorAnswers = {std::nullopt};
     QTest::mousePress(again.Shape3, Qt::LeftButton);
     EXPECT_EQ(dialogs.pickerOpenedOn.back(), MakeRgb(0, 0, 0));
@@ -137,8 +137,8 @@ TEST_F(DialogTest, PickerOpensOnTheLastConfirmedColourAndACancelChangesNothing)
 TEST_F(DialogTest, CommandWithoutTheMeterShowsOnlyTheMessage)
 {
     st.UsbLinked = false;
-    WhenShown never([](TForm_SetupMeter&) {});
-    ToolButton5Click(core, &owner);
+    WhenShown never([](SettingsDialog&) {});
+    SettingsCommand(core, &owner);
     QTest::qWait(30);
     EXPECT_FALSE(never.ran());
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(DialogTest, CommandAfterAFailedReadShowsThePreviousByteAndKeepsColours)
         const Rgb pink = MakeRgb(255, 0, 255);
         f.dialogs.colorAnswers = {pink};
         bool timerWhileOpen = true;
-        WhenShown act([&](TForm_SetupMeter& d) {
+        WhenShown act([&](SettingsDialog& d) {
             timerWhileOpen = f.timer.enabled();
             EXPECT_EQ(d.parentWidget(), &owner);
             EXPECT_EQ(d.ComboBox1->currentIndex(), 4);
@@ -166,14 +166,14 @@ TEST_F(DialogTest, CommandAfterAFailedReadShowsThePreviousByteAndKeepsColours)
             QTest::mousePress(d.Shape1, Qt::LeftButton);
             QTest::mouseClick(confirm ? d.SpeedButton1 : d.SpeedButton2, Qt::LeftButton);
         });
-        ToolButton5Click(f.core, &owner);
+        SettingsCommand(f.core, &owner);
         EXPECT_TRUE(act.ran());
         EXPECT_FALSE(act.leftOpen());
         EXPECT_FALSE(timerWhileOpen);
         EXPECT_TRUE(f.timer.enabled());
         EXPECT_EQ(f.st.ColorRec, pink);
         EXPECT_EQ(f.st.MeterSetup, 0x1C);
-        EXPECT_TRUE(owner.findChildren<TForm_SetupMeter*>().isEmpty()) << "the dialog is destroyed at once";
+        EXPECT_TRUE(owner.findChildren<SettingsDialog*>().isEmpty()) << "the dialog is destroyed at once";
     }
 }
 
@@ -181,7 +181,7 @@ TEST_F(DialogTest, ClockButtonRefreshesTheTextsAndPausesBetweenTheTransfers)
 {
     st.UsbLinked = true;
     clock.t = QDateTime(QDate(2031, 12, 1), QTime(6, 7, 8));
-    TForm_SetupMeter d(core, &owner);
+    SettingsDialog d(core, &owner);
     QTest::mouseClick(d.SpeedButton_Clock, Qt::LeftButton);
     EXPECT_EQ(st.TextYear, QStringLiteral("2031"));
     EXPECT_EQ(st.TextMonth, QStringLiteral("12"));

@@ -1,6 +1,6 @@
 // The settings command end to end: the real dialog, the real libusb 0.1 and the virtual meter,
 // checked on the meter's trace.
-#include "settings/ui/sermeter.h"
+#include "settings/ui/settingsdialog.h"
 #include "settings/setup.h"
 #include "tests/settings/fixture.h"
 #include "tests/settings/whenshown.h"
@@ -47,10 +47,10 @@ struct MeterDialog : ::testing::Test, SettingsFixture {
         return lines;
     }
 
-    void run(const std::function<void(TForm_SetupMeter&)>& act)
+    void run(const std::function<void(SettingsDialog&)>& act)
     {
         WhenShown shown(act);
-        ToolButton5Click(core, &owner);
+        SettingsCommand(core, &owner);
         ASSERT_TRUE(shown.ran());
         ASSERT_FALSE(shown.leftOpen());
     }
@@ -79,7 +79,7 @@ TEST_F(MeterDialog, ConfirmingUntouchedWithACardWritesTheByteWithoutBit6)
 {
     vm->setSettings(0x0b);
     vm->attachCard(makeCard().toStdString());
-    run([](TForm_SetupMeter& d) { QTest::mouseClick(d.SpeedButton1, Qt::LeftButton); });
+    run([](SettingsDialog& d) { QTest::mouseClick(d.SpeedButton1, Qt::LeftButton); });
     const auto lines = trace();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "c0 2 0001 0000 1 4b");
@@ -91,7 +91,7 @@ TEST_F(MeterDialog, ConfirmingUntouchedWithACardWritesTheByteWithoutBit6)
 TEST_F(MeterDialog, ConfirmedChangesReachTheMeter)
 {
     vm->setSettings(0x12);
-    run([](TForm_SetupMeter& d) {
+    run([](SettingsDialog& d) {
         EXPECT_EQ(d.ComboBox1->currentIndex(), 2);
         EXPECT_TRUE(d.RadioButton_S->isChecked());
         d.ComboBox1->setCurrentIndex(3);
@@ -111,7 +111,7 @@ TEST_F(MeterDialog, LeavingNeverWritesButKeepsTheColour)
     vm->attachCard(makeCard().toStdString());
     const Rgb olive = MakeRgb(128, 128, 0);
     dialogs.colorAnswers = {olive};
-    run([](TForm_SetupMeter& d) {
+    run([](SettingsDialog& d) {
         d.ComboBox1->setCurrentIndex(6);
         QTest::mouseClick(d.RadioButton_C, Qt::LeftButton);
         QTest::mouseClick(d.CheckBox_Max, Qt::LeftButton);
@@ -126,7 +126,7 @@ TEST_F(MeterDialog, LeavingNeverWritesButKeepsTheColour)
 TEST_F(MeterDialog, ClockButtonSetsTheMetersClock)
 {
     clock.t = QDateTime(QDate(2024, 11, 3), QTime(7, 8, 30));
-    run([](TForm_SetupMeter& d) {
+    run([](SettingsDialog& d) {
         QTest::mouseClick(d.SpeedButton_Clock, Qt::LeftButton);
         QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
     });
@@ -147,7 +147,7 @@ TEST_F(MeterDialog, FailedReadOpensOnThePreviousByteAndSendsNothingMore)
     vm->setSettings(0x12);
     vm->failTransfer(1);
     st.MeterSetup = 0x25;
-    run([](TForm_SetupMeter& d) {
+    run([](SettingsDialog& d) {
         EXPECT_EQ(d.ComboBox1->currentIndex(), 5);
         EXPECT_TRUE(d.CheckBox_Max->isChecked());
         d.ComboBox1->setCurrentIndex(1);

@@ -16,7 +16,7 @@ struct SettingsFixture {
     FixedClock clock{QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9))};
     RecordingPause pause;
     SwitchTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 

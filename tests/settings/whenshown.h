@@ -1,7 +1,7 @@
-// Drives the settings dialog while ToolButton5Click holds it modally.
+// Drives the settings dialog while SettingsCommand holds it modally.
 #pragma once
 
-#include "settings/ui/sermeter.h"
+#include "settings/ui/settingsdialog.h"
 
 #include <QApplication>
 #include <QObject>
@@ -15,7 +15,7 @@ namespace pelzo::settingstest {
 // closed so the test fails instead of hanging.
 class WhenShown {
 public:
-    explicit WhenShown(std::function<void(TForm_SetupMeter&)> act) : act_(std::move(act)) { arm(); }
+    explicit WhenShown(std::function<void(SettingsDialog&)> act) : act_(std::move(act)) { arm(); }
     bool ran() const { return ran_; }
     bool leftOpen() const { return leftOpen_; }
 
@@ -23,7 +23,7 @@ private:
     void arm()
     {
         QTimer::singleShot(5, &guard_, [this] {
-            auto* d = qobject_cast<TForm_SetupMeter*>(QApplication::activeModalWidget());
+            auto* d = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
             if (!d) return arm();
             ran_ = true;
             act_(*d);
@@ -34,7 +34,7 @@ private:
         });
     }
     QObject guard_;  // no poll outlives this object
-    std::function<void(TForm_SetupMeter&)> act_;
+    std::function<void(SettingsDialog&)> act_;
     bool ran_ = false;
     bool leftOpen_ = false;
 };

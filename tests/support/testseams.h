@@ -94,7 +94,7 @@ struct CoreFixture {
     FixedClock clock;
     RecordingPause pause;
     PlainTimer timer;
-    Appusb usb{dialogs, pause};
+    Appusb usb{pause};
     CommandContext core{st, usb, dialogs, clock, timer, pause};
 };
 

@@ -1,4 +1,4 @@
-#include "settings/ui/sermeter.h"
+#include "settings/ui/settingsdialog.h"
 
 #include "settings/setup.h"
 #include "core/tr.h"
@@ -80,7 +80,7 @@ void ColorShape::mousePressEvent(QMouseEvent* e)
     emit pressed();
 }
 
-TForm_SetupMeter::TForm_SetupMeter(CommandContext& c, QWidget* owner)
+SettingsDialog::SettingsDialog(CommandContext& c, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::MSWindowsFixedSizeDialogHint),
       c_(c)
@@ -91,9 +91,9 @@ TForm_SetupMeter::TForm_SetupMeter(CommandContext& c, QWidget* owner)
     FormCreate();
 }
 
-TForm_SetupMeter::~TForm_SetupMeter() = default;
+SettingsDialog::~SettingsDialog() = default;
 
-void TForm_SetupMeter::BuildControls()
+void SettingsDialog::BuildControls()
 {
     setWindowTitle(UiText::tr("设置"));
     setFixedSize(296, 262);
@@ -102,7 +102,7 @@ void TForm_SetupMeter::BuildControls()
     setFont(f);
 
     GroupBox1 = MakeGroup(this, 8, 5, 281, 137, QT_TRANSLATE_NOOP("UiText", " 仪表设置 "));
-    Label4 = MakeLabel(GroupBox1, 16, 32, QT_TRANSLATE_NOOP("UiText", "测量档位: "));
+    rangeLabel = MakeLabel(GroupBox1, 16, 32, QT_TRANSLATE_NOOP("UiText", "测量档位: "));
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setEditable(false);  // a pick-only list: no typed text, no empty choice
     for (const QString& item : RangeItems()) ComboBox1->addItem(item);
@@ -137,17 +137,17 @@ void TForm_SetupMeter::BuildControls()
     SpeedButton1 = MakeButton(this, 32, 235, 73, 22, QT_TRANSLATE_NOOP("UiText", "确认退出"));
     SpeedButton2 = MakeButton(this, 192, 235, 73, 22, QT_TRANSLATE_NOOP("UiText", "退       出"));
 
-    connect(Shape1, &ColorShape::pressed, this, &TForm_SetupMeter::Shape1MouseDown);
-    connect(Shape2, &ColorShape::pressed, this, &TForm_SetupMeter::Shape2MouseDown);
-    connect(Shape3, &ColorShape::pressed, this, &TForm_SetupMeter::Shape3MouseDown);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TForm_SetupMeter::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &TForm_SetupMeter::SpeedButton2Click);
-    connect(SpeedButton_Clock, &QPushButton::clicked, this, &TForm_SetupMeter::SpeedButton_ClockClick);
+    connect(Shape1, &ColorShape::pressed, this, &SettingsDialog::Shape1MouseDown);
+    connect(Shape2, &ColorShape::pressed, this, &SettingsDialog::Shape2MouseDown);
+    connect(Shape3, &ColorShape::pressed, this, &SettingsDialog::Shape3MouseDown);
+    connect(SpeedButton1, &QPushButton::clicked, this, &SettingsDialog::SpeedButton1Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &SettingsDialog::SpeedButton2Click);
+    connect(SpeedButton_Clock, &QPushButton::clicked, this, &SettingsDialog::SpeedButton_ClockClick);
 }
 
-void TForm_SetupMeter::FormCreate() { FillControls(); }
+void SettingsDialog::FormCreate() { FillControls(); }
 
-void TForm_SetupMeter::FillControls()
+void SettingsDialog::FillControls()
 {
     const SetupFields s = DecodeSetup(SetupCopy);
     CheckBox_Max->setChecked(s.maxHold);
@@ -160,7 +160,7 @@ void TForm_SetupMeter::FillControls()
     Shape3->setColor(c_.st.ColorMin);
 }
 
-void TForm_SetupMeter::PickColor(Rgb& member, ColorShape* shape)
+void SettingsDialog::PickColor(Rgb& member, ColorShape* shape)
 {
     const std::optional<Rgb> picked = c_.dialogs.pickColor(lastPicked_);
     if (!picked) return;
@@ -169,11 +169,11 @@ void TForm_SetupMeter::PickColor(Rgb& member, ColorShape* shape)
     shape->setColor(*picked);
 }
 
-void TForm_SetupMeter::Shape1MouseDown() { PickColor(c_.st.ColorRec, Shape1); }
-void TForm_SetupMeter::Shape2MouseDown() { PickColor(c_.st.ColorMax, Shape2); }
-void TForm_SetupMeter::Shape3MouseDown() { PickColor(c_.st.ColorMin, Shape3); }
+void SettingsDialog::Shape1MouseDown() { PickColor(c_.st.ColorRec, Shape1); }
+void SettingsDialog::Shape2MouseDown() { PickColor(c_.st.ColorMax, Shape2); }
+void SettingsDialog::Shape3MouseDown() { PickColor(c_.st.ColorMin, Shape3); }
 
-uint8_t TForm_SetupMeter::ControlsByte() const
+uint8_t SettingsDialog::ControlsByte() const
 {
     const int item = ComboBox1->currentIndex();
     SetupFields f;
@@ -184,20 +184,24 @@ uint8_t TForm_SetupMeter::ControlsByte() const
     return EncodeSetup(f);
 }
 
-void TForm_SetupMeter::SpeedButton1Click()
+void SettingsDialog::SpeedButton1Click()
 {
     c_.st.MeterSetup = ControlsByte();
     accept();
 }
 
-void TForm_SetupMeter::SpeedButton2Click() { reject(); }
+void SettingsDialog::SpeedButton2Click() { reject(); }
 
-void TForm_SetupMeter::SpeedButton_ClockClick() { SyncMeterClock(c_); }
+void SettingsDialog::SpeedButton_ClockClick()
+{
+    SyncMeterClock(c_);
+    if (const auto m = LinkMessage(c_.usb.takeStatus())) c_.dialogs.message(*m);
+}
 
-void ToolButton5Click(CommandContext& c, QWidget* owner)
+void SettingsCommand(CommandContext& c, QWidget* owner)
 {
     RunSettingsCommand(c, [&] {
-        TForm_SetupMeter dialog(c, owner);
+        SettingsDialog dialog(c, owner);
         dialog.exec();
     });
 }

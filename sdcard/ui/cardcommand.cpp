@@ -1,5 +1,5 @@
 // The SD card command of the main window's toolbar.
-#include "sdcard/ui/sdcardwindow.h"
+#include "sdcard/ui/cardwindow.h"
 
 #include "files/openfile.h"
 #include "sdcard/cardcheck.h"
@@ -25,11 +25,20 @@ struct WaitCursor {
 
 }  // namespace
 
-void ToolButton6Click(CommandContext& c, QWidget* owner)
+void TellCardStep(CommandContext& c, const CardStatus& status)
+{
+    for (const Message& m : CardStepMessages(c.usb, status)) c.dialogs.message(m);
+}
+
+void CardCommand(CommandContext& c, QWidget* owner)
 {
     TimerOff timerOff(c.timer1s);  // from the first step to the last
-    // A failed read of the settings byte has dropped the link and said so: no window over a dead link.
-    if (c.st.UsbLinked && CheckCardPresent(c.usb) != CardCheck::Present) return;
+    // A failed read of the settings byte has dropped the link: no window over a dead link.
+    if (c.st.UsbLinked) {
+        const CardCheck check = CheckCardPresent(c.usb);
+        TellCardStep(c, CardCheckStatus(check));
+        if (check != CardCheck::Present) return;
+    }
     c.st.OpenFileName.clear();
     if (!c.st.UsbLinked) {
         c.dialogs.message(PlainMessage(MsgUsbNotLinked()));
@@ -37,7 +46,7 @@ void ToolButton6Click(CommandContext& c, QWidget* owner)
     }
     WaitCursor cursor(owner);
     {
-        TForm_sd window(c, owner);
+        CardWindow window(c, owner);
         window.exec();
     }
     if (!c.st.OpenFileName.isEmpty()) OpenFileIntoViews(c);

@@ -1,4 +1,4 @@
-#include "sdcard/ui/sdcardwindow.h"
+#include "sdcard/ui/cardwindow.h"
 
 #include "sdcard/cardcopy.h"
 #include "sdcard/cardtexts.h"
@@ -96,13 +96,13 @@ void SdPie::paintEvent(QPaintEvent*)
     if (freeSpan < 360 * 16) p.drawPie(top, start + freeSpan, 360 * 16 - freeSpan);
 }
 
-TForm_sd::TForm_sd(CommandContext& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_, c.dialogs)
+CardWindow::CardWindow(CommandContext& c, QWidget* owner) : QDialog(owner), c_(c), card_(c.usb), fs_(card_)
 {
     build();
     fill();
 }
 
-void TForm_sd::build()
+void CardWindow::build()
 {
     setWindowTitle(QStringLiteral("Micro SD Card"));
     setFixedSize(747, 439);
@@ -123,7 +123,7 @@ void TForm_sd::build()
     ListView1->setIconSize(QSize(12, 12));
     ListView1->setUniformRowHeights(true);
     connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
-        if (!removing_) ListView1Click();
+        if (!removing_) selectionChanged();
     });
     Label_ListCut = MakeLabel(GroupBox1, MsgListCut(), 10, 6);
     Label_ListCut->move(433 - Label_ListCut->width() - 10, 6);
@@ -162,30 +162,31 @@ void TForm_sd::build()
     Chart1 = new SdPie(GroupBox2);
     Chart1->setGeometry(64, 152, 112, 58);
     MakeLabel(GroupBox2, UiText::tr("SD 卡"), 16, 208);
-    Button1 = MakeButton(GroupBox2, UiText::tr("格式化SD卡"), QRect(184, 200, 87, 25), false);
+    formatButton = MakeButton(GroupBox2, UiText::tr("格式化SD卡"), QRect(184, 200, 87, 25), false);
 
     GroupBox3 = new QGroupBox(UiText::tr("文件操作 "), this);
     GroupBox3->setGeometry(448, 248, 289, 145);
-    Button2 = MakeButton(GroupBox3, UiText::tr("删除选择文件"), QRect(16, 24, 121, 25));
-    Button3 = MakeButton(GroupBox3, UiText::tr("上传选择文件"), QRect(16, 64, 123, 25));
-    Button4 = MakeButton(GroupBox3, UiText::tr("删除全部文件"), QRect(152, 24, 121, 25), false);
-    Button5 = MakeButton(GroupBox3, UiText::tr("上传全部文件"), QRect(152, 64, 121, 25), false);
-    Button6 = MakeButton(GroupBox3, UiText::tr("打开选择文件"), QRect(16, 104, 257, 25));
-    Button7 = MakeButton(this, UiText::tr("关闭"), QRect(655, 406, 65, 25));
-    for (QPushButton* b : {Button2, Button3, Button6, Button7}) b->setAutoDefault(false);
-    connect(Button2, &QPushButton::clicked, this, &TForm_sd::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm_sd::Button3Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm_sd::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm_sd::Button7Click);
+    deleteButton = MakeButton(GroupBox3, UiText::tr("删除选择文件"), QRect(16, 24, 121, 25));
+    copyButton = MakeButton(GroupBox3, UiText::tr("上传选择文件"), QRect(16, 64, 123, 25));
+    deleteAllButton = MakeButton(GroupBox3, UiText::tr("删除全部文件"), QRect(152, 24, 121, 25), false);
+    copyAllButton = MakeButton(GroupBox3, UiText::tr("上传全部文件"), QRect(152, 64, 121, 25), false);
+    openButton = MakeButton(GroupBox3, UiText::tr("打开选择文件"), QRect(16, 104, 257, 25));
+    closeButton = MakeButton(this, UiText::tr("关闭"), QRect(655, 406, 65, 25));
+    for (QPushButton* b : {deleteButton, copyButton, openButton, closeButton}) b->setAutoDefault(false);
+    connect(deleteButton, &QPushButton::clicked, this, &CardWindow::deleteClicked);
+    connect(copyButton, &QPushButton::clicked, this, &CardWindow::copyClicked);
+    connect(openButton, &QPushButton::clicked, this, &CardWindow::openClicked);
+    connect(closeButton, &QPushButton::clicked, this, &CardWindow::closeClicked);
 }
 
-void TForm_sd::fill()
+void CardWindow::fill()
 {
     bool mounted = false;
     c_.dialogs.withProgress(ProgressKind::Await, [&] {
         mounted = fs_.MountVolume() == MountOk;
         if (mounted) fs_.ListRootDir();
     });
+    TellCardStep(c_, fs_.status());
     // A volume that did not mount shows no name and no figures rather than stale ones.
     Label_FATTYPE->setText(mounted ? FatTypeText : QString());
     if (mounted) {
@@ -215,7 +216,7 @@ void TForm_sd::fill()
     CurrentEntry = rootEntry_;
 }
 
-void TForm_sd::addRow(const CardRow& row)
+void CardWindow::addRow(const CardRow& row)
 {
     auto* item = new QTreeWidgetItem(ListView1, QStringList(row.texts.begin(), row.texts.end()));
     item->setData(0, Qt::UserRole, row.entry);
@@ -224,7 +225,7 @@ void TForm_sd::addRow(const CardRow& row)
     for (int col = 1; col < 4; ++col) item->setTextAlignment(col, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TForm_sd::ListView1Click()
+void CardWindow::selectionChanged()
 {
     // The first selected row in list order stands for the picked file.
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
@@ -236,14 +237,14 @@ void TForm_sd::ListView1Click()
     }
 }
 
-Name11 TForm_sd::currentName() const
+Name11 CardWindow::currentName() const
 {
     const auto& table = fs_.EntryTable();
     if (CurrentEntry < 0 || size_t(CurrentEntry) >= table.size()) return Name11{};
     return EntryName(table[size_t(CurrentEntry)]);
 }
 
-void TForm_sd::Button2Click()
+void CardWindow::deleteClicked()
 {
     if (CurrentEntry == rootEntry_) {
         c_.dialogs.message(WarningMessage(MsgCannotDeleteRoot(), Cancel));
@@ -253,6 +254,7 @@ void TForm_sd::Button2Click()
     const Name11 name = currentName();
     bool deleted = false;
     c_.dialogs.withProgress(ProgressKind::Await, [&] { deleted = fs_.DeleteCardFile(name); });
+    TellCardStep(c_, fs_.status());
     if (!deleted) return;
     // Only the row of the file that went; other selected rows still stand for files on the card.
     removing_ = true;
@@ -261,17 +263,19 @@ void TForm_sd::Button2Click()
     removing_ = false;
 }
 
-bool TForm_sd::copyCurrentTo(const QString& target)
+bool CardWindow::copyCurrentTo(const QString& target)
 {
-    return CopyCardEntryToFile(
-        fs_, currentName(), target, c_.dialogs,
+    const CardCopy copy = CopyCardEntryToFile(
+        fs_, currentName(), target,
         [this](uint64_t done, uint64_t size) {
             c_.dialogs.progressText(UiText::tr("%1 / %2 字节").arg(done).arg(size));
         },
         [this](const std::function<void()>& transfer) { c_.dialogs.withProgress(ProgressKind::Await, transfer); });
+    TellCardStep(c_, copy.status);
+    return copy.complete;
 }
 
-void TForm_sd::Button3Click()
+void CardWindow::copyClicked()
 {
     if (CurrentEntry == NoEntry) return;  // a root row without an entry of its own has nothing to copy
     const Name11 name = currentName();
@@ -281,7 +285,7 @@ void TForm_sd::Button3Click()
     copyCurrentTo(choice->path + QLatin1Char('.') + CardExtension(name));
 }
 
-void TForm_sd::Button6Click()
+void CardWindow::openClicked()
 {
     if (CurrentEntry == NoEntry) return;
     const QString target = c_.st.AppDir + QLatin1Char('/') + CardFileName(currentName(), /*keepBlanks=*/true);

@@ -1,4 +1,4 @@
-#include "app/ui/fhelp.h"
+#include "app/ui/aboutwindow.h"
 #include "core/tr.h"
 
 #include <QDesktopServices>
@@ -34,7 +34,7 @@ QLabel* Text(QWidget* parent, const char* name, const QString& text, int px, boo
 
 }  // namespace
 
-TF_Help::TF_Help(QWidget* owner) : QDialog(owner)
+AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("F_Help"));
     setWindowTitle(UiText::tr("帮助"));
@@ -63,11 +63,11 @@ TF_Help::TF_Help(QWidget* owner) : QDialog(owner)
     label3_->setFont(f);
     label3_->adjustSize();
     label3_->move(136, 232);
-    connect(label3_, &LinkLabel::clicked, this, &TF_Help::Label3Click);
+    connect(label3_, &LinkLabel::clicked, this, &AboutWindow::openSite);
     FormCreate();
 }
 
-void TF_Help::FormCreate()
+void AboutWindow::FormCreate()
 {
     label3_->setCursor(Qt::PointingHandCursor);
     QPalette p = label3_->palette();
@@ -75,9 +75,9 @@ void TF_Help::FormCreate()
     label3_->setPalette(p);
 }
 
-QString TF_Help::LinkTarget() { return WebAddress + QLatin1Char('/'); }
+QString AboutWindow::LinkTarget() { return WebAddress + QLatin1Char('/'); }
 
-void TF_Help::Label3Click()
+void AboutWindow::openSite()
 {
     // The outcome is not looked at: a link that cannot be opened says nothing.
     QDesktopServices::openUrl(QUrl::fromUserInput(LinkTarget()));

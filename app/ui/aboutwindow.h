@@ -18,14 +18,14 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 };
 
-class TF_Help final : public QDialog {
+class AboutWindow final : public QDialog {
     Q_OBJECT
 public:
     static inline const QString WebAddress = QStringLiteral("www.pelzo.example");
 
-    explicit TF_Help(QWidget* owner);
+    explicit AboutWindow(QWidget* owner);
     void FormCreate();
-    void Label3Click();
+    void openSite();
     // The address the link opens: the shown one with a trailing "/".
     static QString LinkTarget();
 

@@ -35,16 +35,16 @@ private:
     Rgb color_ = MakeRgb(0, 0, 0);
 };
 
-class TForm_SetupMeter final : public QDialog {
+class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
-    TForm_SetupMeter(CommandContext& c, QWidget* owner);
-    ~TForm_SetupMeter() override;
+    SettingsDialog(CommandContext& c, QWidget* owner);
+    ~SettingsDialog() override;
 
     uint8_t SetupCopy = 0;
 
     QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label4 = nullptr;
+    QLabel* rangeLabel = nullptr;
     QComboBox* ComboBox1 = nullptr;
     QPushButton* SpeedButton_Clock = nullptr;
     QGroupBox* GroupBox3 = nullptr;
@@ -88,7 +88,8 @@ private:
     Rgb lastPicked_ = MakeRgb(0, 0, 0);
 };
 
-// The settings dialog of the fifth toolbar button, owned by `owner`.
-void ToolButton5Click(CommandContext& c, QWidget* owner);
+// The settings command: reads the meter's settings, shows the settings dialog owned by `owner` and
+// writes back what was confirmed.
+void SettingsCommand(CommandContext& c, QWidget* owner);
 
 }  // namespace pelzo

@@ -35,17 +35,17 @@ private:
     std::optional<int> free_;
 };
 
-class TForm_sd final : public QDialog {
+class CardWindow final : public QDialog {
     Q_OBJECT
 public:
     // Fills itself: mounts the volume and lists the root directory.
-    TForm_sd(CommandContext& c, QWidget* owner);
+    CardWindow(CommandContext& c, QWidget* owner);
 
-    void ListView1Click();
-    void Button2Click();  // delete
-    void Button3Click();  // upload
-    void Button6Click();  // open
-    void Button7Click() { close(); }
+    void selectionChanged();
+    void deleteClicked();  // deletes the picked file from the card
+    void copyClicked();    // copies the picked file to a folder the user names
+    void openClicked();    // copies the picked file beside the program and opens it in the main window
+    void closeClicked() { close(); }
 
     // The entry of the entry table the commands act on, NoEntry for a root row of its own.
     int CurrentEntry = 0;
@@ -54,7 +54,8 @@ public:
     QLabel *Label_FATTYPE, *Label_UsedSpaceBity, *Label_UsedSpaceMB, *Label_FreeSpaceBity, *Label_FreeSpaceMB,
         *Label_ALLSpaceBity, *Label_ALLSpaceMB, *Label_ListCut;
     SdPie* Chart1;
-    QPushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7;
+    // Formatting and the two whole-card commands are shown but never enabled.
+    QPushButton *formatButton, *deleteButton, *copyButton, *deleteAllButton, *copyAllButton, *openButton, *closeButton;
 
 private:
     void build();
@@ -71,7 +72,10 @@ private:
     int rootEntry_ = 0;  // what the root row stands for
 };
 
-// The card window of the sixth toolbar button, owned by `owner`.
-void ToolButton6Click(CommandContext& c, QWidget* owner);
+// Shows what a card step of the window ended with (CardStepMessages).
+void TellCardStep(CommandContext& c, const CardStatus& status = {});
+
+// The card command: checks for a card, then shows the card window owned by `owner`.
+void CardCommand(CommandContext& c, QWidget* owner);
 
 }  // namespace pelzo
