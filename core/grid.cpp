@@ -1,5 +1,6 @@
 #include "core/grid.h"
 
+#include "core/recording.h"
 #include "core/texts.h"
 
 #include <QStringDecoder>
@@ -31,12 +32,58 @@ StringGrid::Row& StringGrid::rowAt(int row)
     return rows_[row - 1];
 }
 
+std::optional<SampleRowValues> StringGrid::sampleShownAt(int row) const
+{
+    if (!samples_ || row < 1) return std::nullopt;
+    const Sample* s = samples_->sampleAtRow(uint32_t(row));
+    if (!s) return std::nullopt;
+    const int tenths = TenthsOf(s->level);
+    if (tenths < 0 || tenths > INT16_MAX || !s->hasTime() || !s->hasDate()) return std::nullopt;
+    return SampleRowValues{tenths, *WeightingText(s->weighting), s->msecs, s->day};
+}
+
+StringGrid::Row& StringGrid::ownRowAt(int row)
+{
+    const bool shown = size_t(row) > rows_.size() || rows_[row - 1].empty();
+    const std::optional<SampleRowValues> v = shown ? sampleShownAt(row) : std::nullopt;
+    Row& r = rowAt(row);
+    if (v) {
+        r.rec = true;
+        r.tenths = int16_t(v->tenths);
+        r.weighting = v->weighting;
+        r.msecs = v->msecs;
+        r.day = v->julianDay;
+    }
+    // A row of its own even when every cell is emptied: it never falls back to the sample.
+    textRowOf(r);
+    return r;
+}
+
+void StringGrid::showSampleRow(int row)
+{
+    if (row < 1) return;
+    if (size_t(row) <= rows_.size()) rows_[row - 1] = Row{};
+    notifyCells(row, row);
+}
+
 QString StringGrid::cell(int col, int row) const
 {
     if (col < 0 || col >= ColCount || row < 0) return {};
     if (row == 0) return header_[col];
-    if (size_t(row) > rows_.size()) return {};
-    const Row& r = rows_[row - 1];
+    static const Row none{};
+    const Row* own = size_t(row) <= rows_.size() ? &rows_[row - 1] : &none;
+    Row shown;
+    if (own->empty()) {
+        const auto v = sampleShownAt(row);
+        if (!v) return {};
+        shown.rec = true;
+        shown.tenths = int16_t(v->tenths);
+        shown.weighting = v->weighting;
+        shown.msecs = v->msecs;
+        shown.day = v->julianDay;
+        own = &shown;
+    }
+    const Row& r = *own;
     if (r.text) {
         const TextRow& t = texts_[r.text - 1];
         if (t.length[col]) return QString(reinterpret_cast<const QChar*>(chars_.data() + t.at[col]), qsizetype(t.length[col]));
@@ -80,7 +127,7 @@ void StringGrid::dropCompact(Row& r, int col)
 
 void StringGrid::storeText(int col, int row, const char16_t* text, size_t n)
 {
-    Row& r = rowAt(row);
+    Row& r = ownRowAt(row);
     dropCompact(r, col);
     if (n == 0) {
         if (r.text) texts_[r.text - 1].length[col] = 0;
@@ -143,7 +190,8 @@ void StringGrid::setSampleRow(int row, int tenths, char weighting, QTime time, Q
 
 std::optional<SampleRowValues> StringGrid::sampleRow(int row) const
 {
-    if (row < 1 || size_t(row) > rows_.size()) return std::nullopt;
+    if (row < 1) return std::nullopt;
+    if (size_t(row) > rows_.size() || rows_[row - 1].empty()) return sampleShownAt(row);
     const Row& r = rows_[row - 1];
     if (r.text || !r.rec || r.tenths < 0 || !r.weighting || r.msecs < 0 || r.day == INT32_MIN) return std::nullopt;
     return SampleRowValues{r.tenths, r.weighting, r.msecs, r.day};

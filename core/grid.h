@@ -1,6 +1,7 @@
 // The table of readings as plain data: five columns, header row 0, one row per sample.
-// Rows are kept compact (numbers, texts made on demand) so a week of samples stays small;
-// any cell may still be set to a text of its own, which then wins.
+// A row of a sample keeps nothing of its own: its cells are the sample's texts, made on demand
+// from the recording, so a month of samples costs the table nothing. Rows may still hold compact
+// values or texts of their own (a loaded text file, an edited cell), which then win.
 #pragma once
 
 #include <QByteArrayView>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace pelzo {
+
+class Recording;
 
 class GridListener {
 public:
@@ -49,6 +52,12 @@ public:
     // date, shown in the long time and short date formats. Replaces texts set on that row.
     void setSampleRow(int row, int tenths, char weighting, QTime time, QDate date);
 
+    // The recording whose samples the rows show where they hold nothing of their own.
+    void setSamples(const Recording* samples) { samples_ = samples; }
+    // Row `row` shows the recording's sample of that row (its level in whole tenths, its time and
+    // date known): whatever the row held of its own goes.
+    void showSampleRow(int row);
+
     // The row's compact values when it holds a whole sample row and no text of its own.
     std::optional<SampleRowValues> sampleRow(int row) const;
 
@@ -77,6 +86,8 @@ private:
         int16_t tenths = -1;   // -1: no level text (a level beyond 3276.7 dB is kept as text)
         char weighting = 0;    // 0: none
         bool rec = false;      // REC column shows the row number
+        // Nothing of its own: the row shows the recording's sample, if there is one.
+        bool empty() const { return msecs < 0 && day == INT32_MIN && !text && tenths < 0 && !weighting && !rec; }
     };
     static_assert(sizeof(Row) == 16);
     // Where the cells of a row that hold texts of their own lie in chars_ (length 0: none).
@@ -86,6 +97,9 @@ private:
     };
 
     Row& rowAt(int row);
+    // The row, with the values of the sample it shows copied in, before a cell of it changes.
+    Row& ownRowAt(int row);
+    std::optional<SampleRowValues> sampleShownAt(int row) const;
     TextRow& textRowOf(Row& r);
     void storeText(int col, int row, const char16_t* text, size_t n);
     void dropCompact(Row& r, int col);
@@ -100,6 +114,7 @@ private:
     std::array<QString, ColCount> header_;
     int rowCount_ = 15;
     GridListener* listener_ = nullptr;
+    const Recording* samples_ = nullptr;
     int bulk_ = 0;
 };
 

@@ -6,6 +6,7 @@ namespace pelzo {
 
 MainState::MainState()
 {
+    Grid.setSamples(&Samples);
     Grid.setCell(0, 0, QStringLiteral("REC"));
     Grid.setCell(1, 0, QStringLiteral("dB"));
     Grid.setCell(2, 0, QStringLiteral("A/C"));

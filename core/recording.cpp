@@ -17,6 +17,14 @@ void Recording::clear(Origin origin, const QString& path)
     path_ = path;
 }
 
+const Sample* Recording::sampleAtRow(uint32_t row) const
+{
+    if (row == 0) return nullptr;
+    if (rows_.empty()) return row <= samples_.size() ? &samples_[row - 1] : nullptr;
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), row);
+    return it != rows_.end() && *it == row ? &samples_[size_t(it - rows_.begin())] : nullptr;
+}
+
 void Recording::reserve(size_t n)
 {
     samples_.reserve(n);

@@ -31,6 +31,8 @@ public:
     const std::vector<Sample>& samples() const { return samples_; }
     // The table row of sample `i`.
     uint32_t rowOf(size_t i) const { return rows_.empty() ? uint32_t(i + 1) : rows_[i]; }
+    // The sample shown in table row `row`, or none.
+    const Sample* sampleAtRow(uint32_t row) const;
 
     // The highest and lowest level up to and including sample `i`, and over all samples.
     float maxUpTo(size_t i) const { return max_[i]; }

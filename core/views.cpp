@@ -13,13 +13,14 @@ void ClearViews(MainState& st, Recording::Origin origin, const QString& path)
 
 void AddSampleToViews(MainState& st, uint32_t n, const Sample& s)
 {
+    st.Samples.add(s, n);
     const int tenths = TenthsOf(s.level);
     const QTime time = s.time();
     const QDate date = s.date();
-    const char weighting = *WeightingText(s.weighting);
-    if (tenths >= 0 && time.isValid() && date.isValid()) {
-        st.Grid.setSampleRow(int(n), tenths, weighting, time, date);
+    if (tenths >= 0 && tenths <= INT16_MAX && time.isValid() && date.isValid()) {
+        st.Grid.showSampleRow(int(n));
     } else {
+        const char weighting = *WeightingText(s.weighting);
         st.Grid.setCell(0, int(n), IntText(n));
         st.Grid.setCell(1, int(n), tenths >= 0 ? TenthsText(tenths) : ShortestNumberText(double(s.level)));
         st.Grid.setCell(2, int(n), QString(QLatin1Char(weighting)));
@@ -27,7 +28,6 @@ void AddSampleToViews(MainState& st, uint32_t n, const Sample& s)
         st.Grid.setCell(4, int(n), date.isValid() ? ShortDateText(date) : QString());
     }
     st.Grid.setRowCount(st.Grid.rowCount() + 1);
-    st.Samples.add(s, n);
 }
 
 void AddLiveSampleToViews(MainState& st, uint32_t n, const Sample& s)

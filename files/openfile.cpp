@@ -23,7 +23,6 @@ bool FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate d
     GridBulk bulk(st.Grid);
     uint32_t rows = 0;
     try {
-        st.Grid.reserveRows(int(n) + 1);
         st.Samples.reserve(n);
         for (size_t k = 0; k < n; ++k) {
             const uint32_t w = samples[k];
@@ -34,7 +33,7 @@ bool FillRecordRows(MainState& st, const std::vector<uint32_t>& samples, QDate d
                 st.SampleCount = rows;
                 return false;
             }
-            st.Grid.setSampleRow(row, LevelTenthsOf(w), *WeightingText(s.weighting), s.time(), date);
+            // The table shows the sample from the recording: nothing of the row is stored.
             st.Samples.add(s, uint32_t(row));
             st.Grid.setRowCount(st.Grid.rowCount() + 1);
             rows = uint32_t(row);
