@@ -1,4 +1,4 @@
-// The texts of a reading and the rules that write and read them back: whole numbers, tenths of
+// The texts of a sample and the rules that write and read them back: whole numbers, tenths of
 // a dB, times and dates in the desk's formats. Level texts always use "." whatever the locale.
 #pragma once
 
@@ -7,14 +7,6 @@
 #include <QTime>
 
 namespace pelzo {
-
-struct ReadingTexts {
-    QString Level, Range, Weighting, Speed, Date, Time;
-    // The values behind the texts, so views can store them compactly.
-    int tenths = -1;
-    QTime timeValue;
-    QDate dateValue;
-};
 
 QString IntText(long long n);
 QString TenthsText(int n);

@@ -200,3 +200,36 @@ TEST(FileKind, FirstDotOfTheFileName)
     EXPECT_EQ(FileKindText("/a/rec.2011.pzo"), "201");
     EXPECT_EQ(FileKindText("PZOfile"), "pzo");
 }
+
+TEST(Recording, RowsOfSamplesAndTheirCells)
+{
+    MainState st;
+    // Rows 1 and 2 are samples, row 3 a row of text only, row 4 a sample again: from then on
+    // the recording lists the rows of its samples.
+    AddSampleToViews(st, 1, Texts(500));
+    AddSampleToViews(st, 2, Texts(555));
+    st.Grid.setCell(1, 3, "note");
+    AddSampleToViews(st, 4, Texts(499));
+    const struct {
+        uint32_t row;
+        const char* level;  // nullptr: no sample in that row
+    } cases[] = {{0, nullptr}, {1, "50.0"}, {2, "55.5"}, {3, nullptr}, {4, "49.9"}, {5, nullptr}};
+    for (const auto& c : cases) {
+        const Sample* s = st.Samples.sampleAtRow(c.row);
+        EXPECT_EQ(s != nullptr, c.level != nullptr) << c.row;
+        if (s) EXPECT_EQ(TenthsText(TenthsOf(s->level)), c.level) << c.row;
+    }
+    EXPECT_EQ(st.Samples.rowOf(2), 4u);
+    EXPECT_EQ(st.Grid.cell(1, 3), "note");
+    EXPECT_EQ(st.Grid.cell(1, 4), "49.9");
+
+    // An edited cell hides only itself; a row whose cells are all emptied stays empty and never
+    // shows its sample again.
+    st.Grid.setCell(3, 2, "edited");
+    EXPECT_EQ(st.Grid.cell(3, 2), "edited");
+    EXPECT_EQ(st.Grid.cell(1, 2), "55.5");
+    EXPECT_FALSE(st.Grid.sampleRow(2));
+    for (int col = 0; col < StringGrid::ColCount; ++col) st.Grid.setCell(col, 1, QString());
+    for (int col = 0; col < StringGrid::ColCount; ++col) EXPECT_TRUE(st.Grid.cell(col, 1).isEmpty()) << col;
+    EXPECT_TRUE(st.Grid.sampleRow(4));
+}
