@@ -5,8 +5,10 @@
 
 #include <QDir>
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelzo::cli {
@@ -76,12 +78,13 @@ void PrintRows(const MainState& st)
     // of a recording (compact values) is put together from texts made once per level, time of
     // day and date, so 16 million rows take seconds, not a string per cell.
     constexpr qsizetype BlockBytes = 1 << 16;
-    QByteArray block;
+    std::string block;
     block.reserve(BlockBytes + 4096);
     auto flush = [&] {
-        std::fwrite(block.constData(), 1, size_t(block.size()), stdout);
-        block.resize(0);  // keeps the room
+        std::fwrite(block.data(), 1, block.size(), stdout);
+        block.clear();  // keeps the room
     };
+    auto add = [&](const QByteArray& bytes) { block.append(bytes.constData(), size_t(bytes.size())); };
     std::vector<QByteArray> levels(4096), times(86400);
     int day = INT32_MIN;
     QByteArray dayText;
@@ -96,19 +99,21 @@ void PrintRows(const MainState& st)
                 day = v->julianDay;
                 dayText = ShortDateText(QDate::fromJulianDay(day)).toUtf8();
             }
-            block += IntText(r).toLatin1();
+            char number[16];
+            const auto end = std::to_chars(number, number + sizeof number, r).ptr;
+            block.append(number, size_t(end - number));
             block += '\t';
-            block += level;
+            add(level);
             block += '\t';
             block += v->weighting;
             block += '\t';
-            block += time;
+            add(time);
             block += '\t';
-            block += dayText;
+            add(dayText);
         } else {
             for (int c = 0; c < StringGrid::ColCount; ++c) {
                 if (c) block += '\t';
-                block += st.Grid.cell(c, int(r)).toUtf8();
+                add(st.Grid.cell(c, int(r)).toUtf8());
             }
         }
         block += '\n';

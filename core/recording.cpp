@@ -12,6 +12,7 @@ void Recording::clear(Origin origin, const QString& path)
     std::vector<float>().swap(min_);
     std::vector<uint32_t>().swap(rows_);
     stats_.clear();
+    counted_ = 0;
     ++generation_;
     origin_ = origin;
     path_ = path;
@@ -44,7 +45,12 @@ void Recording::add(const Sample& s, uint32_t row)
     samples_.push_back(s);
     max_.push_back(k == 0 ? s.level : std::max(max_.back(), s.level));
     min_.push_back(k == 0 ? s.level : std::min(min_.back(), s.level));
-    stats_.add(s.level);
+}
+
+const LevelStats& Recording::stats() const
+{
+    for (; counted_ < samples_.size(); ++counted_) stats_.add(samples_[counted_].level);
+    return stats_;
 }
 
 }  // namespace pelzo

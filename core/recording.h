@@ -40,7 +40,9 @@ public:
     float max() const { return max_.empty() ? 0.0f : max_.back(); }
     float min() const { return min_.empty() ? 0.0f : min_.back(); }
 
-    const LevelStats& stats() const { return stats_; }
+    // The statistics of all samples, brought up to date when asked: a load that only shows or
+    // converts its rows pays nothing for them, and a tick adds the one new sample.
+    const LevelStats& stats() const;
     uint64_t generation() const { return generation_; }
     Origin origin() const { return origin_; }
     const QString& path() const { return path_; }
@@ -49,7 +51,8 @@ private:
     std::vector<Sample> samples_;
     std::vector<float> max_, min_;
     std::vector<uint32_t> rows_;  // empty while every sample k sits in row k + 1
-    LevelStats stats_;
+    mutable LevelStats stats_;
+    mutable size_t counted_ = 0;  // samples in stats_
     uint64_t generation_ = 0;
     Origin origin_ = Origin::None;
     QString path_;

@@ -60,6 +60,14 @@ const QString& CachedLongTimeFormat()
     return f;
 }
 
+// The desk's locale as the formats above were read from it; asking the system for it again costs
+// more than the formatting of a time.
+const QLocale& CachedSystemLocale()
+{
+    static const QLocale sys = QLocale::system();
+    return sys;
+}
+
 const QString& CachedShortDateFormat()
 {
     static const QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
@@ -73,11 +81,11 @@ const QString& CachedShortDateFormat()
 // formats never change while the program runs).
 QString LongTimeText(QTime t)
 {
-    if (!t.isValid() || t.msec() != 0) return QLocale::system().toString(t, CachedLongTimeFormat());
+    if (!t.isValid() || t.msec() != 0) return CachedSystemLocale().toString(t, CachedLongTimeFormat());
     thread_local std::vector<QString> made;
     if (made.empty()) made.resize(86400);
     QString& text = made[size_t(t.msecsSinceStartOfDay() / 1000)];
-    if (text.isNull()) text = QLocale::system().toString(t, CachedLongTimeFormat());
+    if (text.isNull()) text = CachedSystemLocale().toString(t, CachedLongTimeFormat());
     return text;
 }
 
