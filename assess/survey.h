@@ -63,9 +63,10 @@ struct SurveyRecording {
 
 class Survey {
 public:
-    // Rows beyond this many (a year of one-minute intervals) are counted and not kept, as are
-    // gaps: a clock that jumps at every sample would otherwise make a row of every sample.
-    static constexpr size_t MaxRows = 600000;
+    // Rows beyond this many (a month of one-minute intervals and more) are counted and not
+    // kept, as are gaps: a clock that jumps at every sample would otherwise make a row of every
+    // sample.
+    static constexpr size_t MaxRows = 50000;
     // Gaps this long or longer are listed one by one; shorter ones only count in the coverage.
     static constexpr uint64_t ListedGapSeconds = 60;
 
