@@ -76,15 +76,17 @@ QJsonObject SurveyJsonObject(const Survey& s);
 // The report's JSON with the survey's members after its own, in one object on one line.
 QByteArray ReportJson(const Accumulator& acc, const Survey& survey);
 
-// The report as the bytes of an A4 PDF. Needs a QGuiApplication.
-QByteArray ReportPdf(const QString& file, const Accumulator& acc);
+// The report as the bytes of an A4 PDF, with the survey's tables after the report's when one is
+// given. Needs a QGuiApplication.
+QByteArray ReportPdf(const QString& file, const Accumulator& acc, const Survey* survey = nullptr);
 
 enum class PdfWrite { Written, SameAsInput, Failed };
 // Writes ReportPdf to `path`: into a temporary file beside it that replaces it only once
 // written in full, so on any failure an old file stays as it was (a target that is no regular
 // file, such as a device, is written directly). Refuses a `path` that names the file `file`
 // the samples came from, under any spelling or link.
-PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc);
+PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc,
+                        const Survey* survey = nullptr);
 // Whether the two paths name one existing file (the same file identity).
 bool SameFile(const QString& a, const QString& b);
 

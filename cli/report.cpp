@@ -197,7 +197,7 @@ int CmdReport(Context& c, const QStringList& args)
             Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));
             return 1;
         }
-        switch (assess::WriteReportPdf(o.pdf, o.files.size() == 1 ? o.files[0] : file, acc)) {
+        switch (assess::WriteReportPdf(o.pdf, o.files[0], acc, &survey)) {
         case assess::PdfWrite::Written: break;
         case assess::PdfWrite::SameAsInput:
             Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));

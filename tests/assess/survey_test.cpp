@@ -1,5 +1,6 @@
 // A survey over recordings: clock-aligned intervals, gaps and coverage, periods that start at
 // other hours, and the limits per period. The answers are worked out by hand.
+#include "assess/report.h"
 #include "assess/survey.h"
 
 #include <gtest/gtest.h>
@@ -386,4 +387,29 @@ TEST(SurveyLimits, WithoutLimitsNothingIsJudged)
     }
     for (const Period p : Periods) EXPECT_FALSE(s.verdict(p).over);
     EXPECT_EQ(s.verdict(Period::Night).intervals, 2u);
+}
+
+// ---- the report -----------------------------------------------------------------------------
+
+TEST(SurveyReport, TodaysTextAndJsonStayAsTheyAreWithTheSurveyAfterThem)
+{
+    Accumulator acc;
+    Survey survey(SurveySetup{5, {}, {}});
+    survey.startRecording(QStringLiteral("a.pzo"));
+    for (int i = 0; i < 700; ++i) {
+        const double level = i % 50 == 0 ? 90 : 55.5;
+        const Stamp t = At(Hms(22, 58, 0) + i + (i >= 300 ? 120 : 0));
+        acc.add(level, Weighting::A, t);
+        survey.add(level, Weighting::A, t);
+    }
+    const QByteArray json = ReportJson(acc), both = ReportJson(acc, survey);
+    ASSERT_TRUE(json.endsWith("}\n"));
+    EXPECT_TRUE(both.startsWith(json.left(json.size() - 2) + ", \"recordings\": [{\"file\": \"a.pzo\"")) << both.toStdString();
+    EXPECT_TRUE(both.contains("\"gaps\": [{\"start\": \"2026-03-04T23:03:00\", \"end\": \"2026-03-04T23:05:00\", "
+                              "\"seconds\": 120}], \"interval_seconds\": 300, "))
+        << both.toStdString();
+    EXPECT_EQ(both.count('\n'), 1);
+    const QString text = ReportText(QStringLiteral("a.pzo"), acc), more = ReportText(QStringLiteral("a.pzo"), acc, survey);
+    EXPECT_TRUE(more.startsWith(text));
+    EXPECT_GT(more.size(), text.size());
 }
