@@ -143,6 +143,11 @@ double Event::sel() const { return LevelOfEnergy(energy); }
 
 // ---- accumulator ----------------------------------------------------------------------------
 
+Accumulator::Accumulator(EventRule rule, PeriodStarts periods) : rule_(rule), periods_(periods)
+{
+    for (int h = 0; h < 24; ++h) periodOfHour_[size_t(h)] = periods_.of(h);
+}
+
 void Accumulator::add(double level, Weighting w, Stamp t)
 {
     const double e = energyOf_(level);
@@ -199,7 +204,7 @@ void Accumulator::addHour(double level, double e, Stamp t)
 void Accumulator::addPeriods(double e, Stamp t)
 {
     const int h = HourOf(t);
-    switch (periods_.of(h)) {
+    switch (periodOfHour_[size_t(h)]) {
     case Period::Day: day_.add(e); break;
     case Period::Evening: evening_.add(e); break;
     case Period::Night: night_.add(e); break;

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -132,7 +133,7 @@ public:
     // largest record file make at most 4660 hours when their clock runs straight on.
     static constexpr size_t MaxRows = 10000;
 
-    explicit Accumulator(EventRule rule = {}, PeriodStarts periods = {}) : rule_(rule), periods_(periods) {}
+    explicit Accumulator(EventRule rule = {}, PeriodStarts periods = {});
 
     void add(double level, Weighting w, Stamp t);
     void clear();
@@ -169,6 +170,7 @@ private:
 
     EventRule rule_;
     PeriodStarts periods_;
+    std::array<Period, 24> periodOfHour_{};  // periods_.of(h), looked up once per sample
     uint64_t n_ = 0;
     EnergyCache energyOf_;
     EnergySum all_;
