@@ -25,9 +25,56 @@ std::optional<double> TwaOfDose(double dosePercent, const DoseRule& r)
 
 double Lex8h(double laeq, double seconds) { return laeq + 10.0 * std::log10(seconds / EightHours); }
 
-double Lden(double ld, double le, double ln)
+double Lden(double ld, double le, double ln) { return Lden(ld, le, ln, PeriodStarts{}); }
+
+double Lden(double ld, double le, double ln, const PeriodStarts& starts)
 {
-    return LevelOfEnergy((12 * EnergyOfLevel(ld) + 4 * EnergyOfLevel(le + 5) + 8 * EnergyOfLevel(ln + 10)) / 24);
+    const double hd = starts.hours(Period::Day), he = starts.hours(Period::Evening), hn = starts.hours(Period::Night);
+    return LevelOfEnergy((hd * EnergyOfLevel(ld) + he * EnergyOfLevel(le + 5) + hn * EnergyOfLevel(ln + 10)) / 24);
+}
+
+// ---- day, evening and night -----------------------------------------------------------------
+
+const char* PeriodName(Period p)
+{
+    switch (p) {
+    case Period::Day: return "day";
+    case Period::Evening: return "evening";
+    case Period::Night: break;
+    }
+    return "night";
+}
+
+namespace {
+
+int HoursFrom(int from, int to) { return ((to - from) % 24 + 24) % 24; }
+
+}  // namespace
+
+bool PeriodStarts::valid() const
+{
+    for (const int h : {day, evening, night})
+        if (h < 0 || h > 23) return false;
+    if (day == evening || evening == night || night == day) return false;
+    // In order around the clock the three lengths make one day; out of order, two.
+    return HoursFrom(day, evening) + HoursFrom(evening, night) + HoursFrom(night, day) == 24;
+}
+
+int PeriodStarts::hours(Period p) const
+{
+    switch (p) {
+    case Period::Day: return HoursFrom(day, evening);
+    case Period::Evening: return HoursFrom(evening, night);
+    case Period::Night: break;
+    }
+    return HoursFrom(night, day);
+}
+
+Period PeriodStarts::of(int hour) const
+{
+    if (HoursFrom(day, hour) < hours(Period::Day)) return Period::Day;
+    if (HoursFrom(evening, hour) < hours(Period::Evening)) return Period::Evening;
+    return Period::Night;
 }
 
 double Ldn(double ld, double ln) { return LevelOfEnergy((15 * EnergyOfLevel(ld) + 9 * EnergyOfLevel(ln + 10)) / 24); }
@@ -96,6 +143,11 @@ double Event::sel() const { return LevelOfEnergy(energy); }
 
 // ---- accumulator ----------------------------------------------------------------------------
 
+Accumulator::Accumulator(EventRule rule, PeriodStarts periods) : rule_(rule), periods_(periods)
+{
+    for (int h = 0; h < 24; ++h) periodOfHour_[size_t(h)] = periods_.of(h);
+}
+
 void Accumulator::add(double level, Weighting w, Stamp t)
 {
     const double e = energyOf_(level);
@@ -152,12 +204,10 @@ void Accumulator::addHour(double level, double e, Stamp t)
 void Accumulator::addPeriods(double e, Stamp t)
 {
     const int h = HourOf(t);
-    if (h >= 7 && h < 19) {
-        day_.add(e);
-    } else if (h >= 19 && h < 23) {
-        evening_.add(e);
-    } else {
-        night_.add(e);
+    switch (periodOfHour_[size_t(h)]) {
+    case Period::Day: day_.add(e); break;
+    case Period::Evening: evening_.add(e); break;
+    case Period::Night: night_.add(e); break;
     }
     if (h >= 7 && h < 22) {
         dnDay_.add(e);
@@ -191,7 +241,7 @@ void Accumulator::addEvent(double level, double e, Stamp t)
 
 void Accumulator::clear() { reset(rule_); }
 
-void Accumulator::reset(EventRule rule) { *this = Accumulator(rule); }
+void Accumulator::reset(EventRule rule) { *this = Accumulator(rule, periods_); }
 
 size_t Accumulator::eventCount() const
 {
@@ -243,7 +293,7 @@ Summary Accumulator::summary() const
     s.lday = day_.leq();
     s.levening = evening_.leq();
     s.lnight = night_.leq();
-    if (s.lday && s.levening && s.lnight) s.lden = Lden(*s.lday, *s.levening, *s.lnight);
+    if (s.lday && s.levening && s.lnight) s.lden = Lden(*s.lday, *s.levening, *s.lnight, periods_);
     const auto dnDay = dnDay_.leq(), dnNight = dnNight_.leq();
     if (dnDay && dnNight) s.ldn = Ldn(*dnDay, *dnNight);
     return s;

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,6 +39,29 @@ double Lex8h(double laeq, double seconds);
 double Lden(double ld, double le, double ln);
 // US DNL: 15 h of day, 9 h of night with +10 dB.
 double Ldn(double ld, double ln);
+
+// ---- day, evening and night -----------------------------------------------------------------
+
+enum class Period { Day, Evening, Night };
+inline constexpr Period Periods[3] = {Period::Day, Period::Evening, Period::Night};
+// "day", "evening", "night".
+const char* PeriodName(Period p);
+
+// The hours the day, the evening and the night start at. Each period runs to the start of the
+// next one, around midnight where it has to.
+struct PeriodStarts {
+    int day = 7, evening = 19, night = 23;
+    // Hours 0 … 23, all different, following each other in the order day, evening, night
+    // around the clock.
+    bool valid() const;
+    Period of(int hour) const;
+    int hours(Period p) const;  // its length
+    bool operator==(const PeriodStarts&) const = default;
+};
+
+// Lden with each period weighted by its length in hours:
+// 10 lg[(hd·10^(Ld/10) + he·10^((Le+5)/10) + hn·10^((Ln+10)/10)) / 24].
+double Lden(double ld, double le, double ln, const PeriodStarts& starts);
 
 // ---- time -----------------------------------------------------------------------------------
 
@@ -109,11 +133,12 @@ public:
     // largest record file make at most 4660 hours when their clock runs straight on.
     static constexpr size_t MaxRows = 10000;
 
-    explicit Accumulator(EventRule rule = {}) : rule_(rule) {}
+    explicit Accumulator(EventRule rule = {}, PeriodStarts periods = {});
 
     void add(double level, Weighting w, Stamp t);
     void clear();
     const EventRule& rule() const { return rule_; }
+    const PeriodStarts& periods() const { return periods_; }
     // Starts over with another rule (the samples must be fed again).
     void reset(EventRule rule);
 
@@ -144,6 +169,8 @@ private:
     void addExposure(double level, double e);
 
     EventRule rule_;
+    PeriodStarts periods_;
+    std::array<Period, 24> periodOfHour_{};  // periods_.of(h), looked up once per sample
     uint64_t n_ = 0;
     EnergyCache energyOf_;
     EnergySum all_;

@@ -17,8 +17,7 @@ CatchUp StateFeeder::catchUp(const MainState& st, Accumulator& acc)
         acc.clear();
         generation_ = rec.generation();
         taken_ = 0;
-        dated_ = false;
-        lastSecond_ = -1;
+        clock_ = {};
         r.restarted = true;
     }
     if (taken_ < rec.count()) r.fed = uint32_t(rec.count() - taken_);
@@ -26,7 +25,9 @@ CatchUp StateFeeder::catchUp(const MainState& st, Accumulator& acc)
     return r;
 }
 
-void StateFeeder::feed(const Sample& s, Accumulator& acc)
+void StateFeeder::feed(const Sample& s, Accumulator& acc) { acc.add(s.level, s.weighting, clock_(s)); }
+
+Stamp SampleClock::operator()(const Sample& s)
 {
     if (!dated_) {
         // Without a date the hours still come out right, on the first day of 2000.
@@ -40,7 +41,7 @@ void StateFeeder::feed(const Sample& s, Accumulator& acc)
     // seconds): the samples keep their date. Only a longer step back starts the next day.
     if (lastSecond_ - second > MaxSetBack) ++day_;
     lastSecond_ = second;
-    acc.add(s.level, s.weighting, StampOf(day_, second));
+    return StampOf(day_, second);
 }
 
 std::optional<double> AlarmLevel(const MainState& st, double threshold)

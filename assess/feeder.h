@@ -8,6 +8,27 @@
 
 namespace pelzo::assess {
 
+// The local time of each sample of one recording, taken in order: the first sample's date (the
+// first day of 2000 without one), moved on a day where the time of day falls back by more than
+// two hours; a sample without a time follows the one before by a second.
+class SampleClock {
+public:
+    Stamp operator()(const Sample& s);
+
+private:
+    bool dated_ = false;
+    int64_t day_ = 0;
+    int lastSecond_ = -1;
+};
+
+// Calls `sink(sample, stamp)` for every sample of `rec` in order.
+template <class Sink>
+void ForEachStamped(const std::vector<Sample>& rec, Sink&& sink)
+{
+    SampleClock clock;
+    for (const Sample& s : rec) sink(s, clock(s));
+}
+
 struct CatchUp {
     bool restarted = false;  // the accumulator was cleared and fed from the first row
     uint32_t fed = 0;        // rows taken
@@ -27,9 +48,7 @@ private:
     void feed(const Sample& s, Accumulator& acc);
     std::optional<uint64_t> generation_;
     uint32_t taken_ = 0;
-    bool dated_ = false;
-    int64_t day_ = 0;
-    int lastSecond_ = -1;
+    SampleClock clock_;
 };
 
 // The current level while recording, when it is at or above `threshold`.

@@ -222,7 +222,7 @@ void DrawChart(Pages& pg, const Accumulator& acc)
 
 }  // namespace
 
-QByteArray ReportPdf(const QString& file, const Accumulator& acc)
+QByteArray ReportPdf(const QString& file, const Accumulator& acc, const Survey* survey)
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
@@ -243,6 +243,9 @@ QByteArray ReportPdf(const QString& file, const Accumulator& acc)
         pg.text(Assessment::tr("整个记录的声级"), ReportFont(11, true));
         DrawChart(pg, acc);
         for (size_t i = 1; i < tables.size(); ++i) DrawTable(pg, tables[i]);
+        if (survey) {
+            for (const Table& t : SurveyTables(*survey)) DrawTable(pg, t);
+        }
         pg.y += 8;
         pg.text(PeakNote(), ReportFont(8));
         if (!p.end()) return {};
@@ -258,10 +261,10 @@ bool SameFile(const QString& a, const QString& b)
     return std::filesystem::equivalent(pa, pb, ec) && !ec;
 }
 
-PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc)
+PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc, const Survey* survey)
 {
     if (!file.isEmpty() && SameFile(path, file)) return PdfWrite::SameAsInput;
-    const QByteArray pdf = ReportPdf(file, acc);
+    const QByteArray pdf = ReportPdf(file, acc, survey);
     if (pdf.isEmpty()) return PdfWrite::Failed;
     // A device or a pipe takes the report directly (a report to /dev/stdout); a file is replaced
     // whole or not at all.

@@ -126,13 +126,20 @@ Table DoseTable(const Summary& s)
     return t;
 }
 
-Table PeriodTable(const Summary& s)
+QString PeriodHours(const PeriodStarts& starts, Period p)
+{
+    const int from = p == Period::Day ? starts.day : p == Period::Evening ? starts.evening : starts.night;
+    const int to = p == Period::Day ? starts.evening : p == Period::Evening ? starts.night : starts.day;
+    return QStringLiteral("%1–%2").arg(from, 2, 10, QLatin1Char('0')).arg(to, 2, 10, QLatin1Char('0'));
+}
+
+Table PeriodTable(const Summary& s, const PeriodStarts& starts)
 {
     Table t{Assessment::tr("时段（各天合并）"), {Assessment::tr("指标"), Assessment::tr("时段"), Assessment::tr("数值 (dB)")}, {}};
     t.rows = {
-        {QStringLiteral("Lday"), QStringLiteral("07–19"), DbText(s.lday)},
-        {QStringLiteral("Levening"), QStringLiteral("19–23"), DbText(s.levening)},
-        {QStringLiteral("Lnight"), QStringLiteral("23–07"), DbText(s.lnight)},
+        {QStringLiteral("Lday"), PeriodHours(starts, Period::Day), DbText(s.lday)},
+        {QStringLiteral("Levening"), PeriodHours(starts, Period::Evening), DbText(s.levening)},
+        {QStringLiteral("Lnight"), PeriodHours(starts, Period::Night), DbText(s.lnight)},
         {QStringLiteral("Lden"), Assessment::tr("昼 / 晚 +5 / 夜 +10 (2002/49/EC)"), DbText(s.lden)},
         {QStringLiteral("Ldn"), Assessment::tr("昼 07–22 / 夜 22–07 +10"), DbText(s.ldn)},
     };
@@ -193,7 +200,122 @@ std::vector<Table> ReportTables(const QString& file, const Accumulator& acc)
 {
     const Summary s = acc.summary();
     return {RecordingTable(file, s), LevelTable(s),  ExposureTable(s), DoseTable(s),
-            HourTable(acc),          PeriodTable(s), EventTable(acc)};
+            HourTable(acc),          PeriodTable(s, acc.periods()), EventTable(acc)};
+}
+
+// ---- survey ---------------------------------------------------------------------------------
+
+QString PeriodText(Period p)
+{
+    switch (p) {
+    case Period::Day: return Assessment::tr("昼");
+    case Period::Evening: return Assessment::tr("晚");
+    case Period::Night: break;
+    }
+    return Assessment::tr("夜");
+}
+
+namespace {
+
+QString YesNo(bool v) { return v ? Assessment::tr("是") : Assessment::tr("否"); }
+QString CountText(std::optional<uint64_t> v) { return v ? QString::number(*v) : QStringLiteral("—"); }
+
+}  // namespace
+
+Table SurveyRecordingTable(const Survey& s)
+{
+    Table t{Assessment::tr("记录文件"),
+            {Assessment::tr("文件"), Assessment::tr("开始"), Assessment::tr("结束"), Assessment::tr("样本数")},
+            {}};
+    for (const SurveyRecording& r : s.recordings())
+        t.rows.push_back({r.file, TimeText(r.start), TimeText(r.end), QString::number(r.samples)});
+    return t;
+}
+
+Table CoverageTable(const Survey& s)
+{
+    Table t{Assessment::tr("测量覆盖"), {Assessment::tr("项目"), Assessment::tr("内容")}, {}};
+    t.rows = {
+        {Assessment::tr("跨度"), DurationText(s.spanSeconds())},
+        {Assessment::tr("已测量"), DurationText(s.measuredSeconds())},
+        {Assessment::tr("覆盖率 (%)"), PercentText(s.coveragePercent())},
+        {Assessment::tr("剂量、LEX,8h 与 SEL"), Assessment::tr("只计已测量的秒数")},
+    };
+    return t;
+}
+
+Table GapTable(const Survey& s)
+{
+    Table t{Assessment::tr("间断（≥ %1 秒）").arg(Survey::ListedGapSeconds),
+            {Assessment::tr("开始"), Assessment::tr("结束"), Assessment::tr("秒数")},
+            {}};
+    t.rows.reserve(s.gaps().size());
+    for (const Gap& g : s.gaps()) t.rows.push_back({TimeText(g.start), TimeText(g.end), QString::number(g.seconds())});
+    t.leftOut = s.gapsLeftOut();
+    return t;
+}
+
+Table IntervalTable(const Survey& s)
+{
+    Table t{Assessment::tr("间隔 LAeq,T（T = %1 分钟）").arg(s.setup().intervalMinutes),
+            {Assessment::tr("开始"), Assessment::tr("秒数"), QStringLiteral("Leq"), QStringLiteral("Lmax"),
+             QStringLiteral("Lmin"), QStringLiteral("L10"), QStringLiteral("L90"), Assessment::tr("C 计权"),
+             Assessment::tr("完整"), Assessment::tr("时段"), Assessment::tr("限值"), Assessment::tr("超限")},
+            {}};
+    t.rows.reserve(s.intervalCount());
+    for (size_t i = 0; i < s.intervalCount(); ++i) {
+        const IntervalRow r = s.interval(i);
+        t.rows.push_back({TimeText(r.start), QString::number(r.seconds), DbText(r.leq), DbText(r.lmax), DbText(r.lmin),
+                          DbText(r.l10), DbText(r.l90), QString::number(r.countC), YesNo(r.complete),
+                          PeriodText(r.period), DbText(r.limit), r.judged() ? YesNo(r.over()) : QStringLiteral("—")});
+    }
+    t.leftOut = s.intervalsLeftOut();
+    return t;
+}
+
+Table VerdictTable(const Survey& s)
+{
+    Table t{Assessment::tr("限值判定"),
+            {Assessment::tr("时段"), Assessment::tr("小时"), Assessment::tr("LAeq,T 限值"), Assessment::tr("Lmax 限值"),
+             Assessment::tr("间隔数"), Assessment::tr("超限数"), Assessment::tr("最高 LAeq,T")},
+            {}};
+    const Limits& limits = s.setup().limits;
+    for (const Period p : Periods) {
+        const PeriodVerdict v = s.verdict(p);
+        t.rows.push_back({PeriodText(p), PeriodHours(s.setup().periods, p), DbText(limits.leq[size_t(p)]),
+                          DbText(limits.lmax[size_t(p)]), QString::number(v.intervals), CountText(v.over),
+                          DbText(v.highest)});
+    }
+    return t;
+}
+
+Table OverTable(const Survey& s)
+{
+    Table t{Assessment::tr("超限的间隔"),
+            {Assessment::tr("开始"), Assessment::tr("时段"), Assessment::tr("指标"), Assessment::tr("数值 (dB)"),
+             Assessment::tr("限值"), Assessment::tr("余量 (dB)")},
+            {}};
+    for (size_t i = 0; i < s.intervalCount(); ++i) {
+        const IntervalRow r = s.interval(i);
+        if (r.overLeq)
+            t.rows.push_back({TimeText(r.start), PeriodText(r.period), QStringLiteral("LAeq,T"), DbText(r.leq),
+                              DbText(r.limit), DbText(r.leq - *r.limit)});
+        if (r.overMax)
+            t.rows.push_back({TimeText(r.start), PeriodText(r.period), QStringLiteral("Lmax"), DbText(r.lmax),
+                              DbText(r.maxLimit), DbText(r.lmax - *r.maxLimit)});
+    }
+    return t;
+}
+
+std::vector<Table> SurveyTables(const Survey& s)
+{
+    std::vector<Table> tables{SurveyRecordingTable(s), CoverageTable(s), GapTable(s), IntervalTable(s)};
+    // Without limits nothing is judged.
+    if (s.setup().limits.any()) {
+        tables.push_back(VerdictTable(s));
+        tables.push_back(OverTable(s));
+    }
+    return tables;
 }
 
 // ---- plain text -----------------------------------------------------------------------------
@@ -244,6 +366,14 @@ QString ReportText(const QString& file, const Accumulator& acc)
     return out;
 }
 
+QString ReportText(const QString& file, const Accumulator& acc, const Survey& survey)
+{
+    QString out = ReportText(file, acc);
+    out += QLatin1Char('\n');
+    for (const Table& t : SurveyTables(survey)) AppendTable(out, t);
+    return out;
+}
+
 // ---- JSON -----------------------------------------------------------------------------------
 
 namespace {
@@ -278,6 +408,20 @@ constexpr Member ReportMembers[] = {
     {"levels", LevelMembers},         {"exposure", ExposureMembers},      {"hours", HourMembers},
     {"hours_left_out"},               {"periods", PeriodMembers},         {"events", EventMembers},
     {"events_left_out"},              {"threshold"}, {"min_seconds"}};
+constexpr Member RecordingMembers[] = {{"file"}, {"start"}, {"end"}, {"samples"}};
+constexpr Member CoverageMembers[] = {{"span_seconds"}, {"measured_seconds"}, {"percent"}};
+constexpr Member GapMembers[] = {{"start"}, {"end"}, {"seconds"}};
+constexpr Member IntervalMembers[] = {{"start"}, {"seconds"}, {"Leq"},      {"Lmax"},   {"Lmin"},  {"L10"},
+                                      {"L90"},   {"C"},       {"complete"}, {"period"}, {"limit"}, {"over"}};
+constexpr Member PeriodStartMembers[] = {{"day"}, {"evening"}, {"night"}};
+constexpr Member LimitMembers[] = {{"day"}, {"evening"}, {"night"}, {"day_max"}, {"evening_max"}, {"night_max"}};
+constexpr Member VerdictMembers[] = {{"intervals"}, {"over"}, {"highest"}};
+constexpr Member ExceedanceMembers[] = {{"day", VerdictMembers}, {"evening", VerdictMembers}, {"night", VerdictMembers}};
+constexpr Member SurveyMembers[] = {{"recordings", RecordingMembers}, {"coverage", CoverageMembers},
+                                    {"gaps", GapMembers},             {"interval_seconds"},
+                                    {"intervals", IntervalMembers},   {"periods_start", PeriodStartMembers},
+                                    {"limits", LimitMembers},         {"exceedances", ExceedanceMembers},
+                                    {"gaps_left_out"},                {"intervals_left_out"}};
 
 // A figure with at most two decimals, trailing zeros dropped, always with "." whatever the
 // user's decimal mark; "null" for none.
@@ -312,23 +456,29 @@ void AppendScalar(QByteArray& out, const QJsonValue& v)
     out.append(one.constData() + 1, one.size() - 2);
 }
 
+void AppendValue(QByteArray& out, const QJsonValue& v, std::span<const Member> members);
+
+// The members of `o` in the order of `members`, ", " between them and ": " after a key.
+void AppendMembers(QByteArray& out, const QJsonObject& o, std::span<const Member> members)
+{
+    for (const Member& m : members) {
+        if (&m != members.data()) out += ", ";
+        out += '"';
+        out += m.key;  // plain ASCII names from the tables above: nothing to escape
+        out += "\": ";
+        AppendValue(out, o.value(QLatin1String(m.key)), m.members);
+    }
+}
+
 // One line, ", " between members and ": " after a key.
 void AppendValue(QByteArray& out, const QJsonValue& v, std::span<const Member> members)
 {
     switch (v.type()) {
-    case QJsonValue::Object: {
-        const QJsonObject o = v.toObject();
+    case QJsonValue::Object:
         out += '{';
-        for (const Member& m : members) {
-            if (&m != members.data()) out += ", ";
-            out += '"';
-            out += m.key;  // plain ASCII names from the table above: nothing to escape
-            out += "\": ";
-            AppendValue(out, o.value(QLatin1String(m.key)), m.members);
-        }
+        AppendMembers(out, v.toObject(), members);
         out += '}';
         break;
-    }
     case QJsonValue::Array: {
         const QJsonArray a = v.toArray();
         out += '[';
@@ -409,6 +559,76 @@ QJsonObject ReportJsonObject(const Accumulator& acc)
         {QLatin1String("threshold"), JsonNumber(acc.rule().threshold)},
         {QLatin1String("min_seconds"), JsonCount(uint64_t(std::max(acc.rule().minSeconds, 1)))},
     };
+}
+
+QJsonObject SurveyJsonObject(const Survey& s)
+{
+    QJsonArray recordings;
+    for (const SurveyRecording& r : s.recordings())
+        recordings.append(QJsonObject{{QLatin1String("file"), r.file},
+                                      {QLatin1String("start"), JsonTime(r.start)},
+                                      {QLatin1String("end"), JsonTime(r.end)},
+                                      {QLatin1String("samples"), JsonCount(r.samples)}});
+    QJsonArray gaps;
+    for (const Gap& g : s.gaps())
+        gaps.append(QJsonObject{{QLatin1String("start"), JsonTime(g.start)},
+                                {QLatin1String("end"), JsonTime(g.end)},
+                                {QLatin1String("seconds"), JsonCount(g.seconds())}});
+    QJsonArray intervals;
+    for (size_t i = 0; i < s.intervalCount(); ++i) {
+        const IntervalRow r = s.interval(i);
+        intervals.append(QJsonObject{{QLatin1String("start"), JsonTime(r.start)},
+                                     {QLatin1String("seconds"), JsonCount(r.seconds)},
+                                     {QLatin1String("Leq"), JsonNumber(r.leq)},
+                                     {QLatin1String("Lmax"), JsonNumber(r.lmax)},
+                                     {QLatin1String("Lmin"), JsonNumber(r.lmin)},
+                                     {QLatin1String("L10"), JsonNumber(r.l10)},
+                                     {QLatin1String("L90"), JsonNumber(r.l90)},
+                                     {QLatin1String("C"), JsonCount(r.countC)},
+                                     {QLatin1String("complete"), r.complete},
+                                     {QLatin1String("period"), QLatin1String(PeriodName(r.period))},
+                                     {QLatin1String("limit"), JsonNumber(r.limit)},
+                                     {QLatin1String("over"), r.judged() ? QJsonValue(r.over()) : QJsonValue()}});
+    }
+    const PeriodStarts& starts = s.setup().periods;
+    const Limits& limits = s.setup().limits;
+    QJsonObject limitObject, exceedances;
+    for (const Period p : Periods) {
+        const QString name = QLatin1String(PeriodName(p));
+        limitObject.insert(name, JsonNumber(limits.leq[size_t(p)]));
+        limitObject.insert(name + QLatin1String("_max"), JsonNumber(limits.lmax[size_t(p)]));
+        const PeriodVerdict v = s.verdict(p);
+        exceedances.insert(name, QJsonObject{{QLatin1String("intervals"), JsonCount(v.intervals)},
+                                             {QLatin1String("over"), v.over ? JsonCount(*v.over) : QJsonValue()},
+                                             {QLatin1String("highest"), JsonNumber(v.highest)}});
+    }
+    return {
+        {QLatin1String("recordings"), recordings},
+        {QLatin1String("coverage"), QJsonObject{{QLatin1String("span_seconds"), JsonCount(s.spanSeconds())},
+                                                {QLatin1String("measured_seconds"), JsonCount(s.measuredSeconds())},
+                                                {QLatin1String("percent"), JsonNumber(s.coveragePercent())}}},
+        {QLatin1String("gaps"), gaps},
+        {QLatin1String("interval_seconds"), JsonCount(uint64_t(s.setup().intervalMinutes) * 60)},
+        {QLatin1String("intervals"), intervals},
+        {QLatin1String("periods_start"), QJsonObject{{QLatin1String("day"), JsonCount(uint64_t(starts.day))},
+                                                     {QLatin1String("evening"), JsonCount(uint64_t(starts.evening))},
+                                                     {QLatin1String("night"), JsonCount(uint64_t(starts.night))}}},
+        {QLatin1String("limits"), limitObject},
+        {QLatin1String("exceedances"), exceedances},
+        {QLatin1String("gaps_left_out"), JsonCount(s.gapsLeftOut())},
+        {QLatin1String("intervals_left_out"), JsonCount(s.intervalsLeftOut())},
+    };
+}
+
+QByteArray ReportJson(const Accumulator& acc, const Survey& survey)
+{
+    QByteArray out;
+    out += '{';
+    AppendMembers(out, ReportJsonObject(acc), ReportMembers);
+    out += ", ";
+    AppendMembers(out, SurveyJsonObject(survey), SurveyMembers);
+    out += "}\n";
+    return out;
 }
 
 QByteArray ReportJson(const Accumulator& acc)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "assess/assessment.h"
+#include "assess/survey.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -34,7 +35,8 @@ Table RecordingTable(const QString& file, const Summary& s);
 Table LevelTable(const Summary& s);
 Table ExposureTable(const Summary& s);
 Table DoseTable(const Summary& s);
-Table PeriodTable(const Summary& s);
+// The periods' hours as the accumulator's starts have them.
+Table PeriodTable(const Summary& s, const PeriodStarts& starts = {});
 QStringList HourHeaders();
 QStringList HourCells(const HourRow& h);
 Table HourTable(const Accumulator& acc);
@@ -53,15 +55,38 @@ QString ReportText(const QString& file, const Accumulator& acc);
 QJsonObject ReportJsonObject(const Accumulator& acc);
 // That object as one line of text in the order scripts read it, with two decimals at most.
 QByteArray ReportJson(const Accumulator& acc);
-// The report as the bytes of an A4 PDF. Needs a QGuiApplication.
-QByteArray ReportPdf(const QString& file, const Accumulator& acc);
+// ---- the survey: several recordings, intervals, gaps and limits ----
+
+QString PeriodText(Period p);  // "昼", "晚", "夜"
+// "07–19": the hours a period runs.
+QString PeriodHours(const PeriodStarts& starts, Period p);
+Table SurveyRecordingTable(const Survey& s);
+Table CoverageTable(const Survey& s);
+Table GapTable(const Survey& s);
+Table IntervalTable(const Survey& s);
+Table VerdictTable(const Survey& s);
+Table OverTable(const Survey& s);
+// The survey's tables in the report's order.
+std::vector<Table> SurveyTables(const Survey& s);
+// The report's tables followed by the survey's, as aligned plain text.
+QString ReportText(const QString& file, const Accumulator& acc, const Survey& survey);
+// The survey's figures: recordings, coverage, gaps, intervals, periods' starts, limits and the
+// verdicts per period.
+QJsonObject SurveyJsonObject(const Survey& s);
+// The report's JSON with the survey's members after its own, in one object on one line.
+QByteArray ReportJson(const Accumulator& acc, const Survey& survey);
+
+// The report as the bytes of an A4 PDF, with the survey's tables after the report's when one is
+// given. Needs a QGuiApplication.
+QByteArray ReportPdf(const QString& file, const Accumulator& acc, const Survey* survey = nullptr);
 
 enum class PdfWrite { Written, SameAsInput, Failed };
 // Writes ReportPdf to `path`: into a temporary file beside it that replaces it only once
 // written in full, so on any failure an old file stays as it was (a target that is no regular
 // file, such as a device, is written directly). Refuses a `path` that names the file `file`
 // the samples came from, under any spelling or link.
-PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc);
+PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumulator& acc,
+                        const Survey* survey = nullptr);
 // Whether the two paths name one existing file (the same file identity).
 bool SameFile(const QString& a, const QString& b);
 

@@ -65,7 +65,9 @@ CommandLine::Outcome CommandLine::parse(const QStringList& args)
         wrong_ = QStringLiteral("missing ") + arguments_.mid(given.size(), required - given.size()).join(QLatin1Char(' '));
         return Outcome::Wrong;
     }
-    if (!arguments_.endsWith(Rest) && given.size() > arguments_.size()) {
+    // A last "[NAME]..." takes any number of further arguments.
+    const bool repeats = !arguments_.isEmpty() && arguments_.back().endsWith(Rest);
+    if (!repeats && given.size() > arguments_.size()) {
         wrong_ = QStringLiteral("unexpected argument ") + given[arguments_.size()];
         return Outcome::Wrong;
     }

@@ -19,7 +19,7 @@ public:
     // `command`: the words after "pelzo" that name it ("live", "card get"; empty for pelzo itself).
     // `usage`: the --help text. `arguments`: names of the positional arguments, "[NAME]" when it may
     // be left out; a last "..." takes every word from the first positional argument on unread, for a
-    // command that hands them on.
+    // command that hands them on; a last "[NAME]..." takes any number of further arguments.
     CommandLine(QString command, const char* usage, const QList<QCommandLineOption>& options,
                 QStringList arguments);
 
@@ -32,6 +32,8 @@ public:
 
     bool isSet(const QString& option) const { return parser_.isSet(option); }
     QString value(const QString& option) const { return parser_.value(option); }
+    // Every value of an option that may be given more than once, in the order given.
+    QStringList values(const QString& option) const { return parser_.values(option); }
     QStringList arguments() const { return parser_.positionalArguments(); }
 
     // Says what is wrong with the command line and where help is; returns 2.

@@ -4,10 +4,13 @@
 
 #include "assess/feeder.h"
 #include "assess/report.h"
+#include "assess/survey.h"
 #include "files/openfile.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -17,16 +20,22 @@ namespace pelzo::cli {
 namespace {
 
 const char* const ReportUsage =
-    "usage: pelzo report FILE [--threshold DB] [--min-seconds S] [--json] [--pdf OUT.pdf]\n"
+    "usage: pelzo report FILE... [--threshold DB] [--min-seconds S] [--interval 15m]\n"
+    "                   [--periods D,E,N] [--limit P=DB]... [--json] [--pdf OUT.pdf]\n"
     "\n"
-    "Loads FILE (record .pzo, text .txt or spreadsheet .xls) as the open command does and assesses\n"
-    "it, each sample standing for one second:\n"
+    "Loads each FILE (record .pzo, text .txt or spreadsheet .xls) as the open command does, each\n"
+    "with its own date, and assesses them as one survey in the order of their start, each sample\n"
+    "standing for one second. Files that overlap in time are refused:\n"
     "  levels    Leq, Lmax and Lmin with their times, L10, L50, L90, SEL (all samples)\n"
     "  exposure  LAeq, LEX,8h, dose and TWA under OSHA PEL, OSHA hearing conservation and NIOSH\n"
     "            (A-weighted samples only; C-weighted ones are counted and left out)\n"
     "  hours     one row per clock hour: start, seconds, Leq, Lmax, L10, L90\n"
     "  periods   Lday 07-19, Levening 19-23, Lnight 23-07, Lden, Ldn (all days pooled)\n"
     "  events    runs of samples at or above the threshold lasting at least S seconds\n"
+    "  survey    the files, the coverage (measured seconds over the span from the first start\n"
+    "            to the last end), the gaps of 60 s or more, LAeq,T in intervals lined up with\n"
+    "            the clock (rows under 90 % measured are not complete) and, with limits, each\n"
+    "            interval judged against the limit of the period it starts in\n"
     "The hours and the events list their first 10000 rows and count the rest ('hours_left_out',\n"
     "'events_left_out' in the JSON).\n"
     "The date starts from the record file's name (or the first row's date) and moves on by a day\n"
@@ -35,6 +44,11 @@ const char* const ReportUsage =
     "\n"
     "  --threshold DB   event threshold in dB (default 85)\n"
     "  --min-seconds S  shortest event in seconds (default 1)\n"
+    "  --interval T     interval length: 1m, 5m, 10m, 15m, 30m or 60m (default 15m)\n"
+    "  --periods D,E,N  the hours day, evening and night start at (default 7,19,23); Lden\n"
+    "                   weighs each period by its hours; Ldn keeps 07-22\n"
+    "  --limit P=DB     a limit on LAeq,T (P: day, evening, night) or on Lmax (day-max,\n"
+    "                   evening-max, night-max); may be given for each\n"
     "  --json           one JSON object instead of the tables; absent figures are null, times\n"
     "                   local ISO 8601 without zone (years past 9999 in the expanded form,\n"
     "                   '+10000-01-01T00:00:00'), 'end' is the end of the last second\n"
@@ -43,8 +57,9 @@ const char* const ReportUsage =
     "                   printed and the exit status is 1\n";
 
 struct ReportOptions {
-    QString file;
+    QStringList files;
     assess::EventRule rule;
+    assess::SurveySetup survey;
     bool json = false;
     QString pdf;
 };
@@ -53,9 +68,12 @@ CommandLine ReportLine()
 {
     return CommandLine(QStringLiteral("report"), ReportUsage,
                        {Valued(QStringLiteral("threshold"), QStringLiteral("DB")),
-                        Valued(QStringLiteral("min-seconds"), QStringLiteral("S")), Flag(QStringLiteral("json")),
+                        Valued(QStringLiteral("min-seconds"), QStringLiteral("S")),
+                        Valued(QStringLiteral("interval"), QStringLiteral("T")),
+                        Valued(QStringLiteral("periods"), QStringLiteral("D,E,N")),
+                        Valued(QStringLiteral("limit"), QStringLiteral("P=DB")), Flag(QStringLiteral("json")),
                         Valued(QStringLiteral("pdf"), QStringLiteral("OUT.pdf"))},
-                       {QStringLiteral("FILE")});
+                       {QStringLiteral("FILE"), QStringLiteral("[FILE]...")});
 }
 
 bool NumberArg(const QString& text, double& out)
@@ -81,11 +99,52 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
         if (!NumberArg(line.value(minSeconds), v) || v < 1 || v > 1e9 || v != std::floor(v)) return minSeconds;
         o.rule.minSeconds = int(v);
     }
+    const QString interval = QStringLiteral("interval");
+    if (line.isSet(interval)) {
+        const auto m = QRegularExpression(QStringLiteral("^([0-9]{1,2})(m|min)?$")).match(line.value(interval));
+        const int minutes = m.hasMatch() ? m.captured(1).toInt() : 0;
+        if (!assess::IsIntervalMinutes(minutes)) return interval;
+        o.survey.intervalMinutes = minutes;
+    }
+    const QString periods = QStringLiteral("periods");
+    if (line.isSet(periods)) {
+        const auto m = QRegularExpression(QStringLiteral("^([0-9]{1,2}),([0-9]{1,2}),([0-9]{1,2})$")).match(line.value(periods));
+        if (!m.hasMatch()) return periods;
+        o.survey.periods = {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+        if (!o.survey.periods.valid()) return periods;
+    }
     o.json = line.isSet(QStringLiteral("json"));
     o.pdf = line.value(QStringLiteral("pdf"));
-    o.file = line.arguments()[0];
+    o.files = line.arguments();
     return std::nullopt;
 }
+
+// The limits of --limit P=DB; on one that does not fit, that value.
+std::optional<QString> ReadLimits(const CommandLine& line, assess::Limits& limits)
+{
+    for (const QString& v : line.values(QStringLiteral("limit"))) {
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        double db = 0;
+        if (eq < 0 || !NumberArg(v.mid(eq + 1), db)) return v;
+        const QString name = v.left(eq);
+        bool known = false;
+        for (const assess::Period p : assess::Periods) {
+            const QString period = QLatin1String(assess::PeriodName(p));
+            if (name == period) limits.leq[size_t(p)] = db, known = true;
+            if (name == period + QLatin1String("-max")) limits.lmax[size_t(p)] = db, known = true;
+        }
+        if (!known) return v;
+    }
+    return std::nullopt;
+}
+
+// One recording loaded as the open command loads it, with the local time of its first sample.
+struct Loaded {
+    QString file;
+    std::vector<Sample> copy;  // of the views' samples while other files are loaded after it
+    const std::vector<Sample>* samples = nullptr;
+    std::optional<assess::Stamp> start;
+};
 
 }  // namespace
 
@@ -95,11 +154,50 @@ int CmdReport(Context& c, const QStringList& args)
     if (const auto done = line.read(args)) return *done;
     ReportOptions o;
     if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
-    if (const int rc = LoadForCommand(c, c.core, "report", o.file)) return rc;
-    const assess::Accumulator acc = assess::AssessState(c.st, o.rule);
+    if (const auto bad = ReadLimits(line, o.survey.limits))
+        return line.fail(QStringLiteral("bad value for --limit: ") + *bad);
+
+    std::vector<Loaded> loaded;
+    loaded.reserve(size_t(o.files.size()));
+    for (const QString& file : o.files) {
+        if (const int rc = LoadForCommand(c, c.core, "report", file)) return rc;
+        Loaded l{file, {}, &c.st.Samples.samples(), std::nullopt};
+        // One file is read straight from the views; a file of many is kept aside, as the next
+        // load replaces the views.
+        if (o.files.size() > 1) l.copy = *l.samples;
+        if (!l.samples->empty()) l.start = assess::SampleClock{}(l.samples->front());
+        loaded.push_back(std::move(l));
+    }
+    // In the order of their start (files without samples first).
+    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
+        return a.start < b.start;
+    });
+    if (o.files.size() > 1) {
+        for (Loaded& l : loaded) l.samples = &l.copy;
+    }
+    assess::Accumulator acc(o.rule, o.survey.periods);
+    assess::Survey survey(o.survey);
+    for (const Loaded& l : loaded) {
+        survey.startRecording(l.file);
+        assess::ForEachStamped(*l.samples, [&](const Sample& s, assess::Stamp t) {
+            acc.add(s.level, s.weighting, t);
+            survey.add(s.level, s.weighting, t);
+        });
+        if (const auto both = survey.overlap()) {
+            Err(QStringLiteral("pelzo report: %1 and %2 overlap in time; a survey counts each second once")
+                    .arg(survey.recordings()[both->first].file, survey.recordings()[both->second].file));
+            return 2;
+        }
+    }
+    const QString file = o.files.join(QLatin1String(", "));
     // The PDF first: when it cannot be written, nothing goes to standard output either.
     if (!o.pdf.isEmpty()) {
-        switch (assess::WriteReportPdf(o.pdf, o.file, acc)) {
+        for (const QString& f : o.files) {
+            if (!assess::SameFile(o.pdf, f)) continue;
+            Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));
+            return 1;
+        }
+        switch (assess::WriteReportPdf(o.pdf, o.files[0], acc, &survey)) {
         case assess::PdfWrite::Written: break;
         case assess::PdfWrite::SameAsInput:
             Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));
@@ -109,7 +207,7 @@ int CmdReport(Context& c, const QStringList& args)
             return 1;
         }
     }
-    const QByteArray out = o.json ? assess::ReportJson(acc) : assess::ReportText(o.file, acc).toUtf8();
+    const QByteArray out = o.json ? assess::ReportJson(acc, survey) : assess::ReportText(file, acc, survey).toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         Err(QStringLiteral("pelzo report: cannot write the report to standard output"));

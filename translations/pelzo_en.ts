@@ -235,6 +235,110 @@
         <source>报告不能覆盖记录文件本身: </source>
         <translation>The report cannot replace the recording itself: </translation>
     </message>
+    <message>
+        <source>昼</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>晚</source>
+        <translation>evening</translation>
+    </message>
+    <message>
+        <source>夜</source>
+        <translation>night</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>记录文件</source>
+        <translation>Recordings</translation>
+    </message>
+    <message>
+        <source>测量覆盖</source>
+        <translation>Coverage</translation>
+    </message>
+    <message>
+        <source>跨度</source>
+        <translation>Span</translation>
+    </message>
+    <message>
+        <source>已测量</source>
+        <translation>Measured</translation>
+    </message>
+    <message>
+        <source>覆盖率 (%)</source>
+        <translation>Coverage (%)</translation>
+    </message>
+    <message>
+        <source>剂量、LEX,8h 与 SEL</source>
+        <translation>Dose, LEX,8h and SEL</translation>
+    </message>
+    <message>
+        <source>只计已测量的秒数</source>
+        <translation>count measured seconds only</translation>
+    </message>
+    <message>
+        <source>间断（≥ %1 秒）</source>
+        <translation>Gaps (≥ %1 s)</translation>
+    </message>
+    <message>
+        <source>间隔 LAeq,T（T = %1 分钟）</source>
+        <translation>Intervals LAeq,T (T = %1 min)</translation>
+    </message>
+    <message>
+        <source>C 计权</source>
+        <translation>C-weighted</translation>
+    </message>
+    <message>
+        <source>完整</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>超限</source>
+        <translation>Over</translation>
+    </message>
+    <message>
+        <source>限值判定</source>
+        <translation>Limit verdicts</translation>
+    </message>
+    <message>
+        <source>小时</source>
+        <translation>Hours</translation>
+    </message>
+    <message>
+        <source>LAeq,T 限值</source>
+        <translation>LAeq,T limit</translation>
+    </message>
+    <message>
+        <source>Lmax 限值</source>
+        <translation>Lmax limit</translation>
+    </message>
+    <message>
+        <source>间隔数</source>
+        <translation>Intervals</translation>
+    </message>
+    <message>
+        <source>超限数</source>
+        <translation>Over</translation>
+    </message>
+    <message>
+        <source>最高 LAeq,T</source>
+        <translation>Highest LAeq,T</translation>
+    </message>
+    <message>
+        <source>超限的间隔</source>
+        <translation>Intervals over their limit</translation>
+    </message>
+    <message>
+        <source>余量 (dB)</source>
+        <translation>Margin (dB)</translation>
+    </message>
 </context>
 <context>
     <name>UiText</name>

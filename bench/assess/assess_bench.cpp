@@ -3,7 +3,9 @@
 // most 400 MB.
 // Given the `pelzo` program (the bench target passes it), also `pelzo report FILE --json` on the
 // same month as its own process: wall time (best of three) and peak memory, goal at most 0.4 s
-// and 200 MB; `pelzo stats FILE` is measured beside it, as the load alone.
+// and 200 MB; `pelzo stats FILE` is measured beside it, as the load alone. Then the survey:
+// `pelzo report FILE --interval 15m --json` on the month, goal at most 0.5 s, and the same month
+// as 30 daily files in one survey, goal at most 1.5 times the single file's time.
 #include "assess/feeder.h"
 #include "assess/report.h"
 #include "files/openfile.h"
@@ -11,6 +13,8 @@
 #include "meter/words.h"
 #include "tests/support/testseams.h"
 
+#include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,11 +36,12 @@ constexpr uint32_t Samples = 30 * 86400;
 constexpr double GoalSeconds = 1.0;
 constexpr double GoalMb = 400;
 
-bool WriteMonth(const QString& path)
+// The month's samples `from` up to `to` (their index in the month) as one record file.
+bool WriteMonth(const QString& path, uint32_t from = 0, uint32_t to = Samples)
 {
     QByteArray bytes;
-    bytes.reserve(qsizetype(Samples) * 4);
-    for (uint32_t k = 0; k < Samples; ++k) {
+    bytes.reserve(qsizetype(to - from) * 4);
+    for (uint32_t k = from; k < to; ++k) {
         const uint32_t tod = k % 86400;
         // A day's swing from 45 to 75 dB with a little noise, and a 30 s burst at 95 dB every two hours.
         const double swing = 60 + 15 * std::sin(double(tod) / 86400 * 6.2831853);
@@ -112,6 +117,39 @@ bool MeasureCommands(const char* pelzo, const QString& path)
     return ok;
 }
 
+constexpr double SurveyGoalSeconds = 0.5;
+constexpr double DailyFilesGoalRatio = 1.5;
+
+// The month as one survey: one file, then 30 daily files.
+bool MeasureSurvey(const char* pelzo, const QString& month, const QTemporaryDir& dir)
+{
+    std::vector<QByteArray> days;
+    for (uint32_t d = 0; d < 30; ++d) {
+        const QDate date = QDate(2026, 3, 1).addDays(d);
+        const QString path = dir.filePath(QStringLiteral("day%1/").arg(d));
+        if (!QDir().mkpath(path)) return false;
+        const QString file = path + pelzo::MakeRecordName(date.year(), date.month(), date.day(), 0, 0, 0) + pelzo::RecordExt;
+        if (!WriteMonth(file, d * 86400, (d + 1) * 86400)) return false;
+        days.push_back(file.toLocal8Bit());
+    }
+    const QByteArray one = month.toLocal8Bit();
+    const ProcessFigures single = RunProcess(pelzo, {"report", one.constData(), "--interval", "15m", "--json"}, 3);
+    std::vector<const char*> args{"report"};
+    for (const QByteArray& d : days) args.push_back(d.constData());
+    for (const char* a : {"--interval", "15m", "--json"}) args.push_back(a);
+    const ProcessFigures daily = RunProcess(pelzo, args, 3);
+    if (!single.ok || !daily.ok) {
+        std::fprintf(stderr, "assess bench: the survey did not run to the end\n");
+        return false;
+    }
+    const bool ok = single.seconds <= SurveyGoalSeconds && daily.seconds <= DailyFilesGoalRatio * single.seconds;
+    std::printf("pelzo report --interval 15m --json on the month: wall %.3f s (best of 3; goal <= %.1f s), peak %.0f MB\n"
+                "  the month as 30 daily files: wall %.3f s (goal <= %.1f x the one file), peak %.0f MB\n  %s\n",
+                single.seconds, SurveyGoalSeconds, single.peakMb, daily.seconds, DailyFilesGoalRatio, daily.peakMb,
+                ok ? "OK" : "TOO SLOW");
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,5 +186,6 @@ int main(int argc, char** argv)
     std::printf("  peak memory %.0f MB (%.0f MB before loading; goal <= %.0f MB)\n  %s\n", peak, before, GoalMb,
                 ok ? "OK" : "TOO SLOW OR TOO BIG");
     const bool commandsOk = argc < 2 || MeasureCommands(argv[1], path);
-    return ok && commandsOk ? 0 : 1;
+    const bool surveyOk = argc < 2 || MeasureSurvey(argv[1], path, dir);
+    return ok && commandsOk && surveyOk ? 0 : 1;
 }

@@ -172,3 +172,178 @@ TEST_F(ReportCli, AHugeThresholdStillGivesValidJsonAndAPdf)
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(Bytes(pdf).startsWith("%PDF-"));
 }
+
+// ---- a survey of several recordings ---------------------------------------------------------
+
+namespace {
+
+// A night from 22:00 to 07:00: an evening hour at 50 dB, then 40 dB with a quarter at 60 dB
+// from 03:00.
+const std::vector<pelzo::test::Stretch> Night = {{50, 3600}, {40, 14400}, {60, 900}, {40, 13500}};
+const QDate FirstNight(2026, 3, 2);
+
+// The nights of a week in one record file: the time of day jumps from 07:00 to 22:00.
+QString WriteWeekInOneFile(const QString& dir)
+{
+    const QString path = dir + QLatin1Char('/') + pelzo::MakeRecordName(2026, 3, 2, 22, 0, 0) + pelzo::RecordExt;
+    QByteArray bytes;
+    for (int night = 0; night < 7; ++night) {
+        int k = 0;
+        for (const auto& p : Night) {
+            for (int i = 0; i < p.seconds; ++i, ++k) {
+                const QTime t = QTime(22, 0).addSecs(k);
+                const uint32_t w = pelzo::ComposeSample(uint32_t(std::lround(p.level * 10) - 300), t);
+                for (int b = 0; b < 4; ++b) bytes.append(char((w >> (8 * b)) & 0xff));
+            }
+        }
+    }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
+QJsonObject ParsedJson(const CliRun& r)
+{
+    QJsonParseError err{};
+    const QJsonObject o = QJsonDocument::fromJson(r.out, &err).object();
+    EXPECT_EQ(err.error, QJsonParseError::NoError) << r.out.toStdString() << r.err.toStdString();
+    return o;
+}
+
+}  // namespace
+
+TEST(ReportSurvey, AWeekOfNightlyFilesEqualsTheWeekInOneFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")) && QDir(dir.path()).mkpath(QStringLiteral("nights")));
+    const QString one = WriteWeekInOneFile(dir.filePath(QStringLiteral("one")));
+    QStringList nights;
+    for (int n = 6; n >= 0; --n)  // given out of order
+        nights << pelzo::test::WriteRecord(dir.filePath(QStringLiteral("nights")),
+                                           QDateTime(FirstNight.addDays(n), QTime(22, 0)), Night);
+    const QStringList options = {QStringLiteral("--json"), QStringLiteral("--limit"), QStringLiteral("night=45"),
+                                 QStringLiteral("--limit=evening-max=55")};
+    const CliRun a = Report(QStringList{one} + options), b = Report(nights + options);
+    ASSERT_EQ(a.status, 0) << a.err.toStdString();
+    ASSERT_EQ(b.status, 0) << b.err.toStdString();
+    QJsonObject ja = ParsedJson(a), jb = ParsedJson(b);
+
+    // Each file with its own date, in the order of their start.
+    const QJsonArray recordings = jb[QLatin1String("recordings")].toArray();
+    ASSERT_EQ(recordings.size(), 7);
+    for (int n = 0; n < 7; ++n) {
+        const QJsonObject r = recordings[n].toObject();
+        EXPECT_EQ(r[QLatin1String("file")].toString(), nights[6 - n]);
+        EXPECT_EQ(r[QLatin1String("start")].toString(), FirstNight.addDays(n).toString(Qt::ISODate) + QLatin1String("T22:00:00"));
+        EXPECT_EQ(r[QLatin1String("end")].toString(), FirstNight.addDays(n + 1).toString(Qt::ISODate) + QLatin1String("T07:00:00"));
+        EXPECT_EQ(r[QLatin1String("samples")].toInt(), 32400);
+    }
+    EXPECT_EQ(ja[QLatin1String("recordings")].toArray().size(), 1);
+
+    // Every other figure is the same.
+    ja.remove(QLatin1String("recordings"));
+    jb.remove(QLatin1String("recordings"));
+    EXPECT_EQ(ja, jb);
+
+    // Six gaps of 15 h between the nights; 7 × 9 h measured over 6 days and 9 h.
+    const QJsonObject coverage = jb[QLatin1String("coverage")].toObject();
+    EXPECT_EQ(coverage[QLatin1String("span_seconds")].toInt(), (6 * 24 + 9) * 3600);
+    EXPECT_EQ(coverage[QLatin1String("measured_seconds")].toInt(), 7 * 9 * 3600);
+    EXPECT_NEAR(coverage[QLatin1String("percent")].toDouble(), 100.0 * 63 / 153, 0.005);
+    const QJsonArray gaps = jb[QLatin1String("gaps")].toArray();
+    ASSERT_EQ(gaps.size(), 6);
+    EXPECT_EQ(gaps[0].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-03T07:00:00"));
+    EXPECT_EQ(gaps[0].toObject()[QLatin1String("end")].toString(), QLatin1String("2026-03-03T22:00:00"));
+    EXPECT_EQ(gaps[0].toObject()[QLatin1String("seconds")].toInt(), 15 * 3600);
+
+    // 36 quarters a night: 4 in the evening, 32 in the night; the quarter at 60 dB is over 45.
+    EXPECT_EQ(jb[QLatin1String("interval_seconds")].toInt(), 900);
+    const QJsonArray intervals = jb[QLatin1String("intervals")].toArray();
+    ASSERT_EQ(intervals.size(), 7 * 36);
+    const QJsonObject loud = intervals[20].toObject();
+    EXPECT_EQ(loud[QLatin1String("start")].toString(), QLatin1String("2026-03-03T03:00:00"));
+    EXPECT_EQ(loud[QLatin1String("Leq")].toDouble(), 60);
+    EXPECT_EQ(loud[QLatin1String("period")].toString(), QLatin1String("night"));
+    EXPECT_EQ(loud[QLatin1String("limit")].toDouble(), 45);
+    EXPECT_EQ(loud[QLatin1String("over")], QJsonValue(true));
+    EXPECT_EQ(loud[QLatin1String("complete")], QJsonValue(true));
+    const QJsonObject exceedances = jb[QLatin1String("exceedances")].toObject();
+    const QJsonObject night = exceedances[QLatin1String("night")].toObject();
+    EXPECT_EQ(night[QLatin1String("intervals")].toInt(), 7 * 32);
+    EXPECT_EQ(night[QLatin1String("over")].toInt(), 7);
+    EXPECT_EQ(night[QLatin1String("highest")].toDouble(), 60);
+    const QJsonObject evening = exceedances[QLatin1String("evening")].toObject();
+    EXPECT_EQ(evening[QLatin1String("intervals")].toInt(), 7 * 4);
+    EXPECT_EQ(evening[QLatin1String("over")].toInt(-1), 0);  // Lmax 50 under 55
+    EXPECT_TRUE(exceedances[QLatin1String("day")].toObject()[QLatin1String("over")].isNull());
+    EXPECT_EQ(exceedances[QLatin1String("day")].toObject()[QLatin1String("intervals")].toInt(), 0);
+
+    // The readable report of the nights lists the files, the gaps and the verdicts.
+    const CliRun text = Report(nights + QStringList{QStringLiteral("--limit"), QStringLiteral("night=45")});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    const QString t = QString::fromUtf8(text.out);
+    for (const QString& n : nights) EXPECT_TRUE(t.contains(n)) << n.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("2026-03-03 07:00:00  2026-03-03 22:00:00  54000"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("41.2"))) << t.toStdString();  // the coverage
+}
+
+TEST(ReportSurvey, OverlappingFilesAreRefusedNamingBoth)
+{
+    QTemporaryDir dir;
+    const QString a = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(22, 0)), {{50, 600}});
+    const QString b = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(22, 9, 59)), {{50, 600}});
+    const QString c = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(22, 20)), {{50, 600}});
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    for (const QStringList& files : {QStringList{b, a}, QStringList{c, b, a}}) {
+        const CliRun r = Report(files + QStringList{QStringLiteral("--json"), QStringLiteral("--pdf"), pdf});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.count(QLatin1String("pelzo report:")), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(a) && r.err.contains(b) && r.err.contains(QLatin1String("overlap"))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+    // Side by side is no overlap.
+    EXPECT_EQ(Report({a, c}).status, 0);
+}
+
+TEST(ReportSurvey, JsonAddsTheSurveyKeysAfterTodaysOnes)
+{
+    QTemporaryDir dir;
+    const QString file = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(6, 50)), {{50, 1200}});
+    const CliRun r = Report({file, QStringLiteral("--json")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Today's members keep their order and come first.
+    EXPECT_TRUE(r.out.startsWith("{\"samples\": 1200, \"seconds\": 1200, ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\"threshold\": 85, \"min_seconds\": 1, \"recordings\": [{\"file\": ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("\"gaps_left_out\": 0, \"intervals_left_out\": 0}\n")) << r.out.toStdString();
+    const QJsonObject j = ParsedJson(r);
+    QStringList keys = j.keys();
+    QStringList want = {"samples", "seconds", "start", "end", "weighting", "levels", "exposure", "hours",
+                        "hours_left_out", "periods", "events", "events_left_out", "threshold", "min_seconds",
+                        "recordings", "coverage", "gaps", "interval_seconds", "intervals", "periods_start",
+                        "limits", "exceedances", "gaps_left_out", "intervals_left_out"};
+    want.sort();
+    EXPECT_EQ(keys, want);
+    auto keysOf = [&](const char* key) { return j[QLatin1String(key)].toObject().keys(); };
+    EXPECT_EQ(keysOf("coverage"), (QStringList{"measured_seconds", "percent", "span_seconds"}));
+    EXPECT_EQ(keysOf("periods_start"), (QStringList{"day", "evening", "night"}));
+    EXPECT_EQ(keysOf("limits"), (QStringList{"day", "day_max", "evening", "evening_max", "night", "night_max"}));
+    for (const QString& k : keysOf("limits")) EXPECT_TRUE(j[QLatin1String("limits")].toObject()[k].isNull()) << k.toStdString();
+    EXPECT_EQ(j[QLatin1String("periods_start")].toObject()[QLatin1String("day")].toInt(), 7);
+    EXPECT_EQ(keysOf("exceedances"), (QStringList{"day", "evening", "night"}));
+    const QJsonArray intervals = j[QLatin1String("intervals")].toArray();
+    ASSERT_EQ(intervals.size(), 2);  // 06:45, 07:00
+    EXPECT_EQ(intervals[0].toObject().keys(), (QStringList{"C", "L10", "L90", "Leq", "Lmax", "Lmin", "complete", "limit",
+                                                           "over", "period", "seconds", "start"}));
+    EXPECT_EQ(intervals[0].toObject()[QLatin1String("period")].toString(), QLatin1String("night"));
+    EXPECT_EQ(intervals[1].toObject()[QLatin1String("period")].toString(), QLatin1String("day"));
+    EXPECT_TRUE(intervals[1].toObject()[QLatin1String("over")].isNull());  // no limits: nothing judged
+
+    // Periods moved: 06:45 is day; Lden weighs the day by its 12 hours from 06.
+    const QJsonObject moved = ParsedJson(Report({file, QStringLiteral("--json"), QStringLiteral("--periods"), QStringLiteral("6,18,22")}));
+    EXPECT_EQ(moved[QLatin1String("intervals")].toArray()[0].toObject()[QLatin1String("period")].toString(), QLatin1String("day"));
+    EXPECT_EQ(moved[QLatin1String("periods_start")].toObject()[QLatin1String("night")].toInt(), 22);
+    EXPECT_TRUE(moved[QLatin1String("periods")].toObject()[QLatin1String("Lnight")].isNull());
+    EXPECT_FALSE(j[QLatin1String("periods")].toObject()[QLatin1String("Lnight")].isNull());
+}

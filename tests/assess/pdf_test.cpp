@@ -2,6 +2,7 @@
 // the chart, the threshold line and the events, long tables go on to further pages.
 #include "assess/feeder.h"
 #include "assess/report.h"
+#include "assess/survey.h"
 #include "files/openfile.h"
 #include "tests/assess/recordfixture.h"
 #include "tests/support/testseams.h"
@@ -111,6 +112,25 @@ TEST_F(PdfReport, LongHourTableGoesOnToMorePages)
     EXPECT_GE(m.captured(1).toInt(), 3);
     const QString text = PdfText(pdf());
     EXPECT_TRUE(text.contains(QLatin1String("2026-03-06 23:00:00")));  // the 72nd hour
+}
+
+TEST_F(PdfReport, SurveyTablesFollowAndTheIntervalTableRepeatsItsHeader)
+{
+    // Two days of minutes: far more interval rows than a page holds.
+    const Accumulator acc = Load({{55, 3600}, {62, 2 * 86400 - 3600}}, QTime(0, 0, 0));
+    Limits limits;
+    limits.leq[size_t(Period::Night)] = 58;
+    Survey survey(SurveySetup{1, {}, limits});
+    survey.startRecording(fx.st.OpenFileName);
+    ForEachStamped(fx.st.Samples.samples(), [&](const Sample& s, Stamp t) { survey.add(s.level, s.weighting, t); });
+    ASSERT_EQ(survey.intervalCount(), 2u * 24 * 60);
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc, &survey), PdfWrite::Written);
+    const QString text = PdfText(pdf(), true);
+    for (const char* part : {"记录文件", "测量覆盖", "100.0", "间隔 LAeq,T（T = 1 分钟）", "2026-03-05 23:59:00", "限值判定",
+                             "超限的间隔", "2026-03-04 01:00:00"})
+        EXPECT_TRUE(Has(text, part)) << part;
+    // The header row on every page the interval table runs over.
+    EXPECT_GT(text.count(QString::fromUtf8("完整").normalized(QString::NormalizationForm_KC)), 30);
 }
 
 TEST_F(PdfReport, EmptyRecordingStillMakesAReportAndAnUnwritablePathFails)

@@ -58,7 +58,14 @@ stats|f.txt --json|unknown option --json
 convert|f.txt|missing OUT
 convert|f.txt o.doc|OUT must end in .pzo, .txt or .xls (or be a folder)
 report|--json|missing FILE
-report|f.txt g.txt|unexpected argument g.txt
+report|f.txt --interval 7m|bad value for --interval: 7m
+report|f.txt --interval 15s|bad value for --interval: 15s
+report|f.txt --periods 25,1,2|bad value for --periods: 25,1,2
+report|f.txt --periods 19,7,23|bad value for --periods: 19,7,23
+report|f.txt --periods 7,19|bad value for --periods: 7,19
+report|f.txt --limit dusk=50|bad value for --limit: dusk=50
+report|f.txt --limit day=55 --limit night=loud|bad value for --limit: night=loud
+report|f.txt --limit night|bad value for --limit: night
 report|f.txt --colour|unknown option --colour
 report|f.txt --pdf|Missing value after '--pdf'.
 report|f.txt --threshold loud|bad value for --threshold: loud
