@@ -1,5 +1,6 @@
 // pelzo report as a script calls it: tables, JSON with the chosen rule, the PDF, bad input.
 #include "tests/assess/recordfixture.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 
 #include <unistd.h>
 
+using pelzo::test::ProcessRun;
+using pelzo::test::RunProcess;
+
 namespace {
 
 struct CliRun {
@@ -23,22 +27,10 @@ struct CliRun {
 
 CliRun Pelzo(const QStringList& args, const QString& locale = QStringLiteral("C.UTF-8"), const QString& cwd = {})
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);
-    p.setProcessEnvironment(env);
-    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(PELZO_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const ProcessRun run = RunProcess(QStringLiteral(PELZO_CLI), args, cwd, env);
+    return CliRun{run.status, run.out, run.errText()};
 }
 
 CliRun Report(const QStringList& args, const QString& locale = QStringLiteral("C.UTF-8"), const QString& cwd = {})

@@ -1,6 +1,7 @@
 // The installed tool, from a prefix of its own, makes a workbook in a user's home folder: the
 // template comes from the installation's share/pelzo and the plug-in from its lib/pelzo.
 #include "officetools.h"
+#include "tests/support/process.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,27 +13,11 @@
 namespace pelzo::test {
 namespace {
 
-struct Outcome {
-    int status = -1;
-    QByteArray out, err;
-};
+using Outcome = ProcessRun;
 
 Outcome Start(const QString& program, const QStringList& args, const QString& cwd, const QProcessEnvironment& env)
 {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Outcome r;
-    if (!p.waitForFinished(180000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return RunProcess(program, args, cwd, env, 180000);
 }
 
 TEST(Installed, ConvertToASpreadsheetFromAHomeFolder)

@@ -1,5 +1,6 @@
 // The command-line tool, run as a process.
 #include "harness.h"
+#include "tests/support/process.h"
 
 #include <QDir>
 #include <QProcess>
@@ -14,19 +15,8 @@ struct CliRun {
 
 CliRun Pelzo(const QString& cwd, const QStringList& args)
 {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(PELZO_CLI), args);
-    CliRun r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const ProcessRun run = RunProcess(QStringLiteral(PELZO_CLI), args, cwd, QProcessEnvironment::systemEnvironment(), 20000);
+    return CliRun{run.status, run.outText(), run.errText()};
 }
 
 const QByteArray Samples = Words({0x73322D2A, 0x7332800A, 0x73368000 | 0x2000 | 255});

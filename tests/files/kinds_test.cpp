@@ -1,6 +1,7 @@
 // Which kind of file a name stands for, as open, save and `pelzo convert` decide it, seen from
 // what each command does with the name.
 #include "harness.h"
+#include "tests/support/process.h"
 
 #include "core/language.h"
 #include "files/commands.h"
@@ -101,18 +102,9 @@ struct CliRun {
 
 CliRun Convert(const QString& cwd, const QString& in, const QString& out)
 {
-    QProcess p;
-    p.setWorkingDirectory(cwd);
-    p.start(QStringLiteral(PELZO_CLI), {QStringLiteral("convert"), in, out});
-    CliRun r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const ProcessRun run = RunProcess(QStringLiteral(PELZO_CLI), {QStringLiteral("convert"), in, out}, cwd,
+                                      QProcessEnvironment::systemEnvironment(), 20000);
+    return CliRun{run.status, run.errText()};
 }
 
 TEST(FileKinds, ConvertTakesTheOutputKindFromTheLastExtension)

@@ -1,0 +1,23 @@
+// Runs a program of ours to its end, as a user's shell would, for tests that check what it
+// prints and how it exits.
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace pelzo::test {
+
+struct ProcessRun {
+    int status = -1;  // exit status; -1 when it crashed or was stopped after the time limit
+    QByteArray out, err;
+    QString errText() const { return QString::fromUtf8(err); }
+    QString outText() const { return QString::fromUtf8(out); }
+};
+
+// `cwd` empty: this process's folder.
+ProcessRun RunProcess(const QString& program, const QStringList& args, const QString& cwd = {},
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int limitMs = 30000);
+
+}  // namespace pelzo::test
