@@ -8,8 +8,8 @@ void Recording::clear(Origin origin, const QString& path)
 {
     // The room goes too: a month's samples are not kept for a recording of a minute.
     std::vector<Sample>().swap(samples_);
-    std::vector<float>().swap(max_);
-    std::vector<float>().swap(min_);
+    max_.clear();
+    min_.clear();
     std::vector<uint32_t>().swap(rows_);
     stats_.clear();
     counted_ = 0;
@@ -29,8 +29,6 @@ const Sample* Recording::sampleAtRow(uint32_t row) const
 void Recording::reserve(size_t n)
 {
     samples_.reserve(n);
-    max_.reserve(n);
-    min_.reserve(n);
 }
 
 void Recording::add(const Sample& s, uint32_t row)
@@ -43,9 +41,18 @@ void Recording::add(const Sample& s, uint32_t row)
     }
     if (!rows_.empty()) rows_.push_back(row);
     samples_.push_back(s);
-    max_.push_back(k == 0 ? s.level : std::max(max_.back(), s.level));
-    min_.push_back(k == 0 ? s.level : std::min(min_.back(), s.level));
+    max_.add(k, s.level, true);
+    min_.add(k, s.level, false);
 }
+
+size_t Recording::Running::changeAt(size_t i) const
+{
+    // The first change is at sample 0, so one always lies at or before i.
+    const auto it = std::upper_bound(at_.begin(), at_.end(), i);
+    return size_t(it - at_.begin()) - 1;
+}
+
+float Recording::Running::upTo(size_t i) const { return value_[changeAt(i)]; }
 
 const LevelStats& Recording::stats() const
 {

@@ -35,10 +35,45 @@ public:
     const Sample* sampleAtRow(uint32_t row) const;
 
     // The highest and lowest level up to and including sample `i`, and over all samples.
-    float maxUpTo(size_t i) const { return max_[i]; }
-    float minUpTo(size_t i) const { return min_[i]; }
-    float max() const { return max_.empty() ? 0.0f : max_.back(); }
-    float min() const { return min_.empty() ? 0.0f : min_.back(); }
+    float maxUpTo(size_t i) const { return max_.upTo(i); }
+    float minUpTo(size_t i) const { return min_.upTo(i); }
+    float max() const { return max_.last(); }
+    float min() const { return min_.last(); }
+
+    // The running extreme kept by the samples where it changes: a meter's levels take at most
+    // 1024 values, so a month of samples keeps a few hundred entries, not one a sample.
+    class Running {
+    public:
+        void clear() { at_.clear(), value_.clear(); }
+        // Sample `i` with level `v`; `higher` says which way the extreme runs.
+        void add(size_t i, float v, bool higher)
+        {
+            if (value_.empty() || (higher ? v > value_.back() : v < value_.back())) {
+                at_.push_back(i);
+                value_.push_back(v);
+            }
+        }
+        float upTo(size_t i) const;
+        float last() const { return value_.empty() ? 0.0f : value_.back(); }
+        // Calls f(k, extreme up to k) for k in [from, to), in order.
+        template <typename F>
+        void each(size_t from, size_t to, F&& f) const
+        {
+            if (from >= to) return;
+            size_t c = changeAt(from);
+            for (size_t k = from; k < to; ++k) {
+                while (c + 1 < at_.size() && at_[c + 1] <= k) ++c;
+                f(k, value_[c]);
+            }
+        }
+
+    private:
+        size_t changeAt(size_t i) const;  // index of the last change at or before sample i
+        std::vector<size_t> at_;
+        std::vector<float> value_;
+    };
+    const Running& runningMax() const { return max_; }
+    const Running& runningMin() const { return min_; }
 
     // The statistics of all samples, brought up to date when asked: a load that only shows or
     // converts its rows pays nothing for them, and a tick adds the one new sample.
@@ -49,7 +84,7 @@ public:
 
 private:
     std::vector<Sample> samples_;
-    std::vector<float> max_, min_;
+    Running max_, min_;
     std::vector<uint32_t> rows_;  // empty while every sample k sits in row k + 1
     mutable LevelStats stats_;
     mutable size_t counted_ = 0;  // samples in stats_
@@ -76,11 +111,22 @@ public:
         return rec_[k].level;
     }
     double back() const { return (*this)[count() - 1]; }
+    // Calls f(k, point k) for k in [from, to), in order: the cheap way through many points.
+    template <typename F>
+    void each(size_t from, size_t to, F&& f) const
+    {
+        switch (line_) {
+        case Line::RunningMax: rec_.runningMax().each(from, to, f); return;
+        case Line::RunningMin: rec_.runningMin().each(from, to, f); return;
+        case Line::Level: break;
+        }
+        for (size_t k = from; k < to; ++k) f(k, double(rec_[k].level));
+    }
     // The points as a list.
     std::vector<double> values() const
     {
         std::vector<double> v(count());
-        for (size_t k = 0; k < v.size(); ++k) v[k] = (*this)[k];
+        each(0, v.size(), [&](size_t k, double y) { v[k] = y; });
         return v;
     }
     // Grows on every clear of the recording.

@@ -21,7 +21,8 @@ bool SeriesMirror::sync()
         // Straight into the graph's own point type: a month of points is copied once, not three
         // times through key and value lists.
         QVector<QCPGraphData> points(qsizetype(n - count_));
-        for (size_t i = count_; i < n; ++i) points[qsizetype(i - count_)] = QCPGraphData(double(i), series[i]);
+        const size_t from = count_;
+        series.each(from, n, [&](size_t i, double y) { points[qsizetype(i - from)] = QCPGraphData(double(i), y); });
         if (count_ == 0) graph_->data()->set(points, true);
         else graph_->data()->add(points, true);
     }
