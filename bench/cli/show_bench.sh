@@ -1,6 +1,6 @@
 #!/bin/bash
 # `pelzo show` on a week-long record file (604,800 rows) against a plain Python decoder that
-# prints the same rows, both timed in this one run. Goal: show at least 10 times as fast.
+# prints the same rows, both timed in this one run. Goal: show at least 15 times as fast.
 set -euo pipefail
 pelzo=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,8 +34,8 @@ best() {  # the best of three wall-clock runs, in seconds
 show=$(best "$pelzo" show "$rec")
 python=$(best python3 "$here/decode.py" "$rec")
 ratio=$(python3 -c "print(f'{$python / $show:.1f}')")
-ok=$(python3 -c "print('ok' if $python / $show >= 10 else 'MISSED')")
+ok=$(python3 -c "print('ok' if $python / $show >= 15 else 'MISSED')")
 printf 'pelzo show, a week (604,800 rows)        %8.3f s\n' "$show"
 printf 'Python decoder, the same rows             %8.3f s\n' "$python"
-printf 'show is %s times as fast (goal >= 10) %s\n' "$ratio" "$ok"
+printf 'show is %s times as fast (goal >= 15) %s\n' "$ratio" "$ok"
 [ "$ok" = ok ]

@@ -3,8 +3,8 @@
 // write, the window taking over the new state, and the immediate repaint of the table and the
 // chart. Goals: at most 5 ms median and 10 ms at the 99th percentile of UI-thread time, and at
 // most 1 ms more with the assessment window open.
-// With --open N: opening a record file of N samples into the window, goal at most 0.5 s of UI
-// thread and a peak of at most 350 MB.
+// With --open N: opening a record file of N samples into the window, goal for a month at most
+// 0.25 s of UI thread and a peak of at most 200 MB.
 #include "app/ui/application.h"
 #include "core/views.h"
 #include "app/ui/formmain.h"
@@ -46,8 +46,8 @@ constexpr int Ticks = 200;
 constexpr double GoalMs = 5.0;
 constexpr double AssessGoalMs = 1.0;  // more than the plain tick
 constexpr double GoalP99Ms = 10.0;
-constexpr double GoalOpenS = 0.5;
-constexpr double GoalPeakMb = 350;
+constexpr double GoalOpenS = 0.25;
+constexpr double GoalPeakMb = 200;
 
 
 
