@@ -74,7 +74,7 @@ void Survey::add(double level, Weighting w, Stamp t)
     if (!open_ || open_->key != key) {
         closeRow();
         if (rows_.size() < MaxRows) {
-            if (!open_) open_.emplace();
+            if (!open_) open_.emplace(Open{});
             open_->key = key;
             open_->energy = {};
             open_->countC = 0;
