@@ -52,6 +52,11 @@ size_t Recording::Running::changeAt(size_t i) const
     return size_t(it - at_.begin()) - 1;
 }
 
+size_t Recording::Running::firstChangeFrom(size_t i) const
+{
+    return size_t(std::lower_bound(at_.begin(), at_.end(), i) - at_.begin());
+}
+
 float Recording::Running::upTo(size_t i) const { return value_[changeAt(i)]; }
 
 const LevelStats& Recording::stats() const

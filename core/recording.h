@@ -67,8 +67,26 @@ public:
             }
         }
 
+        // The corners of the extreme's line for the changes at samples [from, to): f(k, extreme
+        // up to k) at each sample k where the extreme changes, preceded by the sample just before
+        // it (the end of the flat stretch that leads up to the change) unless that is a change
+        // too. The line through all corners, on to the last sample, is the line through every
+        // sample: only the corners need drawing.
+        template <typename F>
+        void corners(size_t from, size_t to, F&& f) const
+        {
+            for (size_t c = firstChangeFrom(from); c < at_.size() && at_[c] < to; ++c) {
+                const size_t k = at_[c];
+                if (c > 0 && at_[c - 1] + 1 < k) f(k - 1, value_[c - 1]);
+                f(k, value_[c]);
+            }
+        }
+        // The sample of the latest change; 0 when there is none.
+        size_t lastChange() const { return at_.empty() ? 0 : at_.back(); }
+
     private:
         size_t changeAt(size_t i) const;  // index of the last change at or before sample i
+        size_t firstChangeFrom(size_t i) const;  // index of the first change at or after sample i
         std::vector<size_t> at_;
         std::vector<float> value_;
     };
@@ -128,6 +146,16 @@ public:
         std::vector<double> v(count());
         each(0, v.size(), [&](size_t k, double y) { v[k] = y; });
         return v;
+    }
+    // The running lines change at a few samples only: they can be drawn from their corners.
+    const Recording::Running* running() const
+    {
+        switch (line_) {
+        case Line::RunningMax: return &rec_.runningMax();
+        case Line::RunningMin: return &rec_.runningMin();
+        case Line::Level: break;
+        }
+        return nullptr;
     }
     // Grows on every clear of the recording.
     uint64_t generation() const { return rec_.generation(); }

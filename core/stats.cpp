@@ -13,11 +13,13 @@ double LevelOfEnergy(double energy) { return 10.0 * std::log10(energy); }
 
 double EnergyCache::operator()(double level)
 {
+    const double tenths = level * 10.0 + 0.5;
+    if (!(tenths >= 0.0 && tenths < double(Tenths))) return EnergyOfLevel(level);
     uint64_t bits = 0;
     std::memcpy(&bits, &level, sizeof bits);
-    Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54)];
-    if (slot.filled && slot.bits == bits) return slot.energy;
-    slot = Slot{bits, EnergyOfLevel(level), true};
+    Slot& slot = slots_[size_t(tenths)];
+    if (slot.energy != 0.0 && slot.bits == bits) return slot.energy;
+    slot = Slot{bits, EnergyOfLevel(level)};
     return slot.energy;
 }
 

@@ -23,9 +23,10 @@ double EnergyOfLevel(double level);
 // 10 lg(energy): the level of an energy.
 double LevelOfEnergy(double energy);
 
-// EnergyOfLevel with a small cache by the level's bits: recordings come in steps of 0.1 dB, so
-// a few hundred levels recur all the time, and the cache gives the very value of the power
-// without computing it again.
+// EnergyOfLevel with a cache by the level's tenth of a dB: a meter's levels come in steps of
+// 0.1 dB over a few hundred values, so each step has a slot of its own and a recording that
+// wanders over the whole scale never evicts one step by another. A slot holds the level's bits,
+// so the cache gives the very value of the power, whatever the level's exact value.
 class EnergyCache {
 public:
     double operator()(double level);
@@ -33,10 +34,10 @@ public:
 private:
     struct Slot {
         uint64_t bits = 0;
-        double energy = 0;
-        bool filled = false;
+        double energy = 0;  // 0 while the slot is empty: no level has zero energy
     };
-    std::array<Slot, 1024> slots_{};
+    static constexpr int Tenths = 2048;  // 0.0 … 204.7 dB
+    std::vector<Slot> slots_ = std::vector<Slot>(Tenths);
 };
 
 // Samples and their summed energy: the energy average over any set of samples.

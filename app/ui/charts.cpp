@@ -11,10 +11,12 @@ bool SeriesMirror::sync()
     if (series.generation() != generation_ || n < count_) {
         graph_->data()->clear();
         count_ = 0;
+        tail_ = false;
         generation_ = series.generation();
         changed = true;
     }
     if (count_ == n) return changed;
+    if (const Recording::Running* running = series.running()) return syncRunning(*running, n);
     if (n - count_ == 1) {
         graph_->addData(double(count_), series[count_]);
     } else {
@@ -26,6 +28,19 @@ bool SeriesMirror::sync()
         if (count_ == 0) graph_->data()->set(points, true);
         else graph_->data()->add(points, true);
     }
+    count_ = n;
+    return true;
+}
+
+// A running maximum or minimum is flat between the samples where it changes: the graph holds
+// those corners and the last sample, and a month of samples costs it a few hundred points.
+bool SeriesMirror::syncRunning(const Recording::Running& running, size_t n)
+{
+    QCPGraphDataContainer& data = *graph_->data();
+    if (tail_) data.removeAfter(double(count_) - 1.5);
+    running.corners(count_, n, [&](size_t k, double y) { data.add(QCPGraphData(double(k), y)); });
+    tail_ = running.lastChange() + 1 < n;
+    if (tail_) data.add(QCPGraphData(double(n - 1), running.last()));
     count_ = n;
     return true;
 }

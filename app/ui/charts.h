@@ -19,17 +19,23 @@ public:
         series_ = &series;
         generation_ = ~uint64_t(0);
         count_ = 0;
+        tail_ = false;
     }
     // True when the graph changed.
     bool sync();
     QCPGraph* graph() const { return graph_; }
+    // The samples the graph shows (a running line holds only its corners, see Series::running).
     size_t mirrored() const { return count_; }
 
 private:
+    bool syncRunning(const Recording::Running& running, size_t n);
+
+
     QCPGraph* graph_ = nullptr;
     const Series* series_ = nullptr;
     uint64_t generation_ = ~uint64_t(0);
     size_t count_ = 0;
+    bool tail_ = false;  // the running line's last point is no corner: the next sample moves it
 };
 
 // A cross-hair of one vertical and one horizontal line that follows the mouse. It lives on a

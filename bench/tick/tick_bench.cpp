@@ -116,7 +116,7 @@ int OpenBench(pelzo::TFormMain& form, const QString& dir, uint32_t n)
     }
     // The UI thread's own time is the figure: on a busy machine the wall clock only adds waiting.
     const bool ok = cpu <= GoalOpenS && peak <= GoalPeakMb;
-    std::printf("open a record file of %u samples into the window: UI thread %.3f s (goal <= %.1f s), peak %.0f MB "
+    std::printf("open a record file of %u samples into the window: UI thread %.3f s (goal <= %.2f s), peak %.0f MB "
                 "(goal <= %.0f MB)\n", n, cpu, GoalOpenS, peak, GoalPeakMb);
     std::printf("  %s\n", ok ? "OK" : "MISSED");
     return ok ? 0 : 1;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <vector>
+
 using namespace pelzo;
 using namespace pelzo::test;
 
@@ -83,6 +85,43 @@ TEST(Views, RunningMaximumAndMinimum)
     AddSampleToViews(st, 1, Texts(600));
     EXPECT_FLOAT_EQ(st.Samples.max(), 60.0f);
     EXPECT_FLOAT_EQ(st.Samples.min(), 60.0f);
+}
+
+// The running lines are drawn from their corners: a straight line through them, on to the last
+// sample, must give the running extreme at every sample, whatever way the levels go.
+TEST(Views, RunningLineCornersTraceEverySample)
+{
+    const std::vector<std::vector<int>> cases = {
+        {500},
+        {500, 500, 500},
+        {500, 555, 500, 499},
+        {400, 410, 420, 430, 440},        // a change at every sample
+        {600, 590, 580, 570},             // the minimum falls at every sample
+        {500, 500, 500, 700, 700, 300},   // long flat stretches before a change
+        {500, 501, 500, 500, 500, 502, 502, 502, 502, 499},
+    };
+    for (const auto& levels : cases) {
+        Recording rec;
+        for (size_t k = 0; k < levels.size(); ++k) rec.add(Texts(levels[k]), uint32_t(k + 1));
+        for (const Recording::Running* running : {&rec.runningMax(), &rec.runningMin()}) {
+            std::vector<std::pair<size_t, double>> points;
+            running->corners(0, rec.count(), [&](size_t k, double y) { points.emplace_back(k, y); });
+            if (running->lastChange() + 1 < rec.count()) points.emplace_back(rec.count() - 1, running->last());
+            ASSERT_EQ(points.front().first, 0u);
+            ASSERT_EQ(points.back().first, rec.count() - 1);
+            for (size_t k = 0, seg = 0; k < rec.count(); ++k) {
+                while (points[seg].first < k) ++seg;
+                double y = points[seg].second;
+                if (points[seg].first != k) {
+                    const auto& [k0, y0] = points[seg - 1];
+                    const auto& [k1, y1] = points[seg];
+                    y = y0 + (y1 - y0) * double(k - k0) / double(k1 - k0);
+                }
+                EXPECT_EQ(y, double(running->upTo(k))) << "sample " << k << " of " << levels.size();
+            }
+            for (size_t i = 1; i < points.size(); ++i) EXPECT_LT(points[i - 1].first, points[i].first);
+        }
+    }
 }
 
 TEST(Views, EditedCellsAreKeptAndHeaderSurvivesClear)

@@ -71,9 +71,11 @@ TEST_F(MeterWindowTest, StartThreeTicksAndStop)
         EXPECT_EQ(m->index(r, 3).data().toString(), st().Grid.cell(3, r + 1));
         EXPECT_FALSE(m->index(r, 4).data().toString().isEmpty());
     }
-    for (int g = 0; g < 3; ++g) ASSERT_EQ(form->chart1()->graph(g)->data()->size(), 3);
-    EXPECT_NEAR(form->chart1()->graph(1)->data()->at(2)->value, 61.9, 1e-4);
-    EXPECT_NEAR(form->chart1()->graph(2)->data()->at(2)->value, 45.2, 1e-4);
+    ASSERT_EQ(form->chart1()->graph(0)->data()->size(), 3);
+    // The running lines end at the last sample with its running maximum and minimum.
+    for (int g = 1; g < 3; ++g) EXPECT_EQ((form->chart1()->graph(g)->data()->constEnd() - 1)->key, 2);
+    EXPECT_NEAR((form->chart1()->graph(1)->data()->constEnd() - 1)->value, 61.9, 1e-4);
+    EXPECT_NEAR((form->chart1()->graph(2)->data()->constEnd() - 1)->value, 45.2, 1e-4);
     EXPECT_EQ(form->chart1()->xAxis->range().lower, 0);
 
     const QString summary = form->chartToolTxt()->text();

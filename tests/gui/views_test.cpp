@@ -1,4 +1,4 @@
-// The views follow the shared state: table rows, the three graphs point by point, the axis,
+// The views follow the shared state: table rows, the three graphs tick by tick, the axis,
 // the summary text and page B.
 #include "tests/gui/fixture.h"
 #include "core/views.h"
@@ -31,6 +31,19 @@ void AddSample(MainState& st, int tenths)
     AddLiveSampleToViews(st, n, Texts(tenths));
 }
 
+// The value of a graph's line at x: its point there, or the straight line between the points
+// on either side.
+double LineAt(const QCPGraph* g, double x)
+{
+    const QCPGraphDataContainer& d = *g->data();
+    auto it = d.findBegin(x, false);
+    if (it == d.constEnd()) return qQNaN();
+    if (it->key == x) return it->value;
+    if (it == d.constBegin()) return qQNaN();
+    const auto before = it - 1;
+    return before->value + (it->value - before->value) * (x - before->key) / (it->key - before->key);
+}
+
 class ViewsTest : public WindowTest {
 protected:
     void SetUp() override
@@ -43,7 +56,7 @@ protected:
     int graphSize(int i) { return form->chart1()->graph(i)->data()->size(); }
 };
 
-TEST_F(ViewsTest, SamplesFillTableAndGraphsOnePointPerTick)
+TEST_F(ViewsTest, SamplesFillTableAndGraphsTickByTick)
 {
     const int levels[] = {500, 555, 500, 499};
     for (int v : levels) {
@@ -59,12 +72,14 @@ TEST_F(ViewsTest, SamplesFillTableAndGraphsOnePointPerTick)
     EXPECT_EQ(m->index(1, 4).data().toString(), ShortDateText(QDate(2011, 5, 6)));
     const double maxs[] = {50.0, 55.5, 55.5, 55.5};
     const double mins[] = {50.0, 50.0, 50.0, 49.9};
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(graphSize(i), 4);
+    ASSERT_EQ(graphSize(0), 4);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(form->chart1()->graph(0)->data()->at(k)->key, k);
-        EXPECT_FLOAT_EQ(form->chart1()->graph(1)->data()->at(k)->value, maxs[k]);
-        EXPECT_FLOAT_EQ(form->chart1()->graph(2)->data()->at(k)->value, mins[k]);
+        EXPECT_FLOAT_EQ(LineAt(form->chart1()->graph(1), k), maxs[k]);
+        EXPECT_FLOAT_EQ(LineAt(form->chart1()->graph(2), k), mins[k]);
     }
+    // The running lines end at the last sample.
+    for (int i = 1; i < 3; ++i) EXPECT_EQ(form->chart1()->graph(i)->data()->at(graphSize(i) - 1)->key, 3);
     // One more tick appends, it does not start over.
     const auto* first = &*form->chart1()->graph(0)->data()->constBegin();
     AddSample(st(), 600);
@@ -72,6 +87,38 @@ TEST_F(ViewsTest, SamplesFillTableAndGraphsOnePointPerTick)
     EXPECT_EQ(graphSize(0), 5);
     EXPECT_EQ(form->seriesMirrors()[0].mirrored(), 5u);
     EXPECT_EQ(form->chart1()->graph(0)->data()->at(0)->value, first->value);
+}
+
+// The running maximum and minimum are drawn from the samples where they change: their lines
+// still pass through the running value of every sample, tick by tick and after a bulk of samples,
+// and a long recording costs them few points.
+TEST_F(ViewsTest, RunningLinesPassThroughEverySampleWithFewPoints)
+{
+    const auto check = [&](const char* what) {
+        const size_t n = st().Samples.count();
+        ASSERT_EQ(size_t(graphSize(0)), n) << what;
+        for (size_t k = 0; k < n; ++k) {
+            ASSERT_EQ(LineAt(form->chart1()->graph(1), double(k)), st().Series_max[k]) << what << " sample " << k;
+            ASSERT_EQ(LineAt(form->chart1()->graph(2), double(k)), st().Series_min[k]) << what << " sample " << k;
+        }
+    };
+    // Tick by tick: levels that climb, stay, fall and stay, with a tick after each.
+    for (int k = 0; k < 600; ++k) {
+        AddSample(st(), 500 + (k < 100 ? k : k < 300 ? 100 : k < 400 ? 300 - k : 0));
+        form->ShowState();
+    }
+    check("ticks");
+    EXPECT_LT(graphSize(1), 300);
+    EXPECT_LT(graphSize(2), 300);
+    // Many samples at once (a load), then more ticks on top.
+    for (int k = 0; k < 5000; ++k) AddSample(st(), 300 + (k * 7919) % 900);
+    form->ShowState();
+    AddSample(st(), 1250);
+    form->ShowState();
+    AddSample(st(), 1250);
+    form->ShowState();
+    check("bulk");
+    EXPECT_LT(graphSize(1), 2000);
 }
 
 TEST_F(ViewsTest, Sample291MovesTheAxisOneStep)
