@@ -35,6 +35,7 @@ const char* const Usage =
     "  convert IN OUT                  convert between .pzo, .txt and .xls\n"
     "  stats FILE                      acoustic statistics of a recording\n"
     "  report FILE [OPTIONS]           noise assessment: exposure, hours, periods, events; JSON, PDF\n"
+    "  survey SUBCOMMAND SURVEY ...    a survey file: recordings, markers, exclusions, calibration\n"
     "  settings [OPTIONS]              print or change the meter's settings\n"
     "  clock-sync                      set the meter's clock from the computer's\n"
     "  card info|ls|get NAME [DEST]|rm NAME   the meter's SD card\n"
@@ -217,6 +218,7 @@ Command FindCommand(const QString& name)
         {QStringLiteral("card"), CmdCard},         {QStringLiteral("settings"), CmdSettings},
         {QStringLiteral("clock-sync"), CmdClockSync}, {QStringLiteral("convert"), CmdConvert},
         {QStringLiteral("stats"), CmdStats},      {QStringLiteral("report"), CmdReport},
+        {QStringLiteral("survey"), CmdSurvey},
     };
     const auto it = commands.find(name);
     return it == commands.end() ? nullptr : it->second;
