@@ -285,7 +285,8 @@ SurveyStatus LoadSurvey(const QString& path, SurveyDoc& doc)
         st.load = SurveyLoad::Damaged;
         st.line = 1;
         st.column = 1;
-        const qsizetype end = std::min<qsizetype>(pe.offset, bytes.size());
+        // Qt's offset lies just past the character it stumbled on.
+        const qsizetype end = std::clamp<qsizetype>(pe.offset - 1, 0, bytes.size());
         for (qsizetype i = 0; i < end; ++i) {
             if (bytes[i] == '\n') {
                 ++st.line;
