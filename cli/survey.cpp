@@ -349,10 +349,10 @@ int CmdSurvey(Context& c, const QStringList& allArgs)
     if (!s) return surveyLine.fail(QStringLiteral("unknown subcommand ") + words[0]);
     CommandLine line(QStringLiteral("survey ") + words[0], s->usage, s->options, s->arguments);
     if (const auto done = line.read(words.mid(1))) return *done;
-    if (line.isSet(QStringLiteral("from")) == false && words[0] == QLatin1String("mark"))
-        return Fail("mark", QStringLiteral("--from is needed"));
-    if (!line.isSet(QStringLiteral("category")) && words[0] == QLatin1String("mark"))
-        return Fail("mark", QStringLiteral("--category is needed"));
+    if (words[0] == QLatin1String("mark")) {
+        for (const char* needed : {"from", "category"})
+            if (!line.isSet(QLatin1String(needed))) return Fail("mark", QStringLiteral("--%1 is needed").arg(QLatin1String(needed)));
+    }
     return s->run(c, line);
 }
 
