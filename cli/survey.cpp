@@ -112,8 +112,17 @@ bool Number(const QString& text, double& out)
     return true;
 }
 
-// The survey at `path`, loaded and checked; nothing after the message.
+// The survey at `path` for a change of its own: its recordings are checked only when something
+// is computed from them, so a survey whose recording went missing can still be put right.
 std::optional<int> Open(const char* sub, const QString& path, assess::SurveyDoc& doc)
+{
+    const assess::SurveyStatus st = assess::LoadSurvey(path, doc);
+    if (!st.ok()) return Fail(sub, assess::SurveyStatusText(path, st));
+    return std::nullopt;
+}
+
+// The survey at `path`, loaded and its recordings checked, for what is computed from them.
+std::optional<int> OpenChecked(const char* sub, const QString& path, assess::SurveyDoc& doc)
 {
     const QString command = QStringLiteral("survey ") + QLatin1String(sub);
     return OpenSurveyForCommand(command.toLatin1().constData(), path, doc);
@@ -261,8 +270,7 @@ int RunShow(Context&, const CommandLine& line)
 {
     const QString path = line.arguments()[0];
     assess::SurveyDoc doc;
-    const assess::SurveyStatus st = assess::LoadSurvey(path, doc);
-    if (!st.ok()) return Fail("show", assess::SurveyStatusText(path, st));
+    if (const auto rc = Open("show", path, doc)) return *rc;
     const QChar tab = QLatin1Char('\t');
     Out(QStringLiteral("site\t") + doc.site);
     Out(QStringLiteral("operator\t") + doc.operatorName);
@@ -296,7 +304,7 @@ int RunDiary(Context& c, const CommandLine& line)
 {
     const QString path = line.arguments()[0], out = line.arguments()[1];
     assess::SurveyDoc doc;
-    if (const auto rc = Open("diary", path, doc)) return *rc;
+    if (const auto rc = OpenChecked("diary", path, doc)) return *rc;
     const QStringList files = SurveyRecordingFiles(path, doc);
     for (const QString& f : files + QStringList{path})
         if (assess::SameFile(out, f)) return Fail("diary", out + QStringLiteral(" is a file of the survey; the diary must go elsewhere"));

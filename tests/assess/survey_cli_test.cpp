@@ -197,9 +197,13 @@ TEST_F(SurveyCli, DamagedNewerOrChangedIsRefusedAndNeverOverwritten)
             ASSERT_TRUE(r.open(QIODevice::ReadWrite));
             r.write("\xff");
         }
-        for (const QStringList& args : {QStringList{"report", survey},
-                                        QStringList{"survey", "mark", survey, "--from", "2026-03-05T00:00:00", "--category", "music"},
-                                        QStringList{"survey", "diary", survey, dir.filePath(QStringLiteral("d.csv"))}}) {
+        // A change to the survey needs a survey that loads; what is computed needs its recordings
+        // as they were.
+        std::vector<QStringList> commands{QStringList{"report", survey},
+                                          QStringList{"survey", "diary", survey, dir.filePath(QStringLiteral("d.csv"))}};
+        if (!c.changeRecording)
+            commands.push_back({"survey", "mark", survey, "--from", "2026-03-05T00:00:00", "--category", "music"});
+        for (const QStringList& args : commands) {
             const ProcessRun r = Pelzo(args);
             EXPECT_EQ(r.status, 2) << args[0].toStdString();
             EXPECT_TRUE(r.errText().contains(c.says)) << r.err.constData();
@@ -222,6 +226,10 @@ TEST_F(SurveyCli, DamagedNewerOrChangedIsRefusedAndNeverOverwritten)
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.errText().contains(second + QStringLiteral(" of the survey ") + survey + QStringLiteral(" is missing")))
         << r.err.constData();
+    // The survey can still be put right.
+    EXPECT_EQ(Mark({"--from", "2026-03-05T00:00:00", "--category", "other"}).status, 0);
+    EXPECT_EQ(Survey({QStringLiteral("unmark"), survey, QStringLiteral("1")}).status, 0);
+    EXPECT_EQ(Bytes(survey), good);
 }
 
 TEST_F(SurveyCli, AGrownRecordingIsTakenWithItsNewSizeAndHash)
