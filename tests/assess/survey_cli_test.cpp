@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -364,14 +365,20 @@ TEST_F(SurveyCli, AKilledSaveLeavesASurveyThatLoads)
         ASSERT_EQ(Mark({"--from", QStringLiteral("2026-03-05T00:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "--category", "other",
                         "--note", QString(400, QLatin1Char('x'))}).status, 0)
             << i;
+    const QStringList mark{QStringLiteral("survey"), QStringLiteral("mark"), survey, QStringLiteral("--from"),
+                           QStringLiteral("2026-03-05T00:00:01"), QStringLiteral("--category"), QStringLiteral("rail")};
+    // How long one run takes here; the kills are spread over that time, the save at its end.
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(Pelzo(mark).status, 0);
+    const qint64 runUs = clock.nsecsElapsed() / 1000;
     int killedMidWay = 0;
-    for (int round = 0; round < 30; ++round) {
+    constexpr int Rounds = 40;
+    for (int round = 0; round < Rounds; ++round) {
         QProcess p;
-        p.start(QStringLiteral(PELZO_CLI), {QStringLiteral("survey"), QStringLiteral("mark"), survey, QStringLiteral("--from"),
-                                            QStringLiteral("2026-03-05T00:00:01"), QStringLiteral("--category"),
-                                            QStringLiteral("rail")});
+        p.start(QStringLiteral(PELZO_CLI), mark);
         ASSERT_TRUE(p.waitForStarted());
-        usleep(useconds_t(2000 + round * 1500));
+        usleep(useconds_t(runUs * (Rounds / 2 + round) / Rounds));  // from half the run on
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished();
         if (p.exitStatus() == QProcess::CrashExit) ++killedMidWay;
