@@ -1,5 +1,7 @@
 #include "assess/report.h"
 
+#include "assess/surveyreport.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,6 +243,8 @@ Table CoverageTable(const Survey& s)
         {Assessment::tr("覆盖率 (%)"), PercentText(s.coveragePercent())},
         {Assessment::tr("剂量、LEX,8h 与 SEL"), Assessment::tr("只计已测量的秒数")},
     };
+    // Excluded seconds were recorded, so they are no gap, and are not measured either.
+    if (s.notes()) t.rows.insert(t.rows.begin() + 2, {Assessment::tr("已排除（不计入测量，也不是间断）"), DurationText(s.excludedSeconds())});
     return t;
 }
 
@@ -315,6 +319,7 @@ std::vector<Table> SurveyTables(const Survey& s)
         tables.push_back(VerdictTable(s));
         tables.push_back(OverTable(s));
     }
+    for (Table& t : SurveyNoteTables(s)) tables.push_back(std::move(t));
     return tables;
 }
 
@@ -422,6 +427,11 @@ constexpr Member SurveyMembers[] = {{"recordings", RecordingMembers}, {"coverage
                                     {"intervals", IntervalMembers},   {"periods_start", PeriodStartMembers},
                                     {"limits", LimitMembers},         {"exceedances", ExceedanceMembers},
                                     {"gaps_left_out"},                {"intervals_left_out"}};
+constexpr Member SiteMembers[] = {{"site"}, {"operator"}, {"instrument"}};
+constexpr Member MarkerMembers[] = {{"id"}, {"start"}, {"end"}, {"category"}, {"note"}, {"exclude"}, {"Leq"}, {"Lmax"}};
+constexpr Member CalibrationMembers[] = {{"reference"}, {"before"}, {"after"}, {"drift"}, {"flagged"}};
+constexpr Member NoteMembers[] = {{"survey", SiteMembers}, {"markers", MarkerMembers}, {"excluded_seconds"},
+                                  {"calibration", CalibrationMembers}};
 
 // A figure with at most two decimals, trailing zeros dropped, always with "." whatever the
 // user's decimal mark; "null" for none.
@@ -627,6 +637,10 @@ QByteArray ReportJson(const Accumulator& acc, const Survey& survey)
     AppendMembers(out, ReportJsonObject(acc), ReportMembers);
     out += ", ";
     AppendMembers(out, SurveyJsonObject(survey), SurveyMembers);
+    if (survey.notes()) {
+        out += ", ";
+        AppendMembers(out, SurveyNoteJsonObject(survey), NoteMembers);
+    }
     out += "}\n";
     return out;
 }

@@ -1,6 +1,9 @@
 #include "assess/survey.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 
 namespace pelzo::assess {
 
@@ -22,6 +25,135 @@ bool Limits::any() const
     return false;
 }
 
+std::optional<Stamp> StampFromIso(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), sec = m.captured(6).toInt();
+    if (!d.isValid() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
+    return StampOf(d.toJulianDay(), h * 3600 + mi * 60 + sec);
+}
+
+bool IsMarkCategory(const QString& key)
+{
+    return std::any_of(std::begin(MarkCategories), std::end(MarkCategories),
+                       [&](const char* c) { return key == QLatin1String(c); });
+}
+
+namespace {
+
+// More than the allowed error once both are read to hundredths of a dB: 0.5 is within it
+// however the subtraction rounds.
+bool BeyondCalibrationError(double d) { return std::llround(std::abs(d) * 100) > std::llround(MaxCalibrationError * 100); }
+
+}  // namespace
+
+CalibrationVerdict JudgeCalibration(const std::vector<CalibrationCheck>& checks)
+{
+    CalibrationVerdict v;
+    const CalibrationCheck* side[2] = {nullptr, nullptr};  // the latest before, the latest after
+    for (const CalibrationCheck& c : checks) {
+        const CalibrationCheck*& latest = side[c.after ? 1 : 0];
+        if (!latest || c.when >= latest->when) latest = &c;
+        if (BeyondCalibrationError(c.measured - c.reference)) v.flagged = true;
+    }
+    if (side[0]) v.before = side[0]->measured;
+    if (side[1]) v.after = side[1]->measured;
+    if (side[0] || side[1]) v.reference = (side[0] ? side[0] : side[1])->reference;
+    if (v.before && v.after) {
+        v.drift = *v.after - *v.before;
+        if (BeyondCalibrationError(*v.drift)) v.flagged = true;
+    }
+    return v;
+}
+
+ExclusionFilter::ExclusionFilter(const std::vector<Mark>& marks)
+{
+    for (const Mark& m : marks)
+        if (m.exclude && m.stop() > m.start) stretches_.emplace_back(m.start, m.stop());
+    std::sort(stretches_.begin(), stretches_.end());
+    std::vector<std::pair<Stamp, Stamp>> merged;
+    for (const auto& s : stretches_) {
+        if (!merged.empty() && s.first <= merged.back().second) {
+            merged.back().second = std::max(merged.back().second, s.second);
+        } else {
+            merged.push_back(s);
+        }
+    }
+    stretches_ = std::move(merged);
+}
+
+bool ExclusionFilter::excluded(Stamp t)
+{
+    if (stretches_.empty()) return false;
+    if (t < last_) {
+        // The clock went back: look the stretch up again.
+        next_ = size_t(std::upper_bound(stretches_.begin(), stretches_.end(), t,
+                                        [](Stamp v, const std::pair<Stamp, Stamp>& s) { return v < s.second; }) -
+                       stretches_.begin());
+    }
+    last_ = t;
+    while (next_ < stretches_.size() && stretches_[next_].second <= t) ++next_;
+    return next_ < stretches_.size() && stretches_[next_].first <= t;
+}
+
+MarkLevels::MarkLevels(const std::vector<Mark>& marks) : sums_(marks.size())
+{
+    for (const Mark& m : marks) spans_.emplace_back(m.start, m.stop());
+    byStart_.resize(marks.size());
+    for (size_t i = 0; i < byStart_.size(); ++i) byStart_[i] = i;
+    std::stable_sort(byStart_.begin(), byStart_.end(), [&](size_t a, size_t b) { return spans_[a].first < spans_[b].first; });
+}
+
+void MarkLevels::rewind(Stamp t)
+{
+    next_ = size_t(std::upper_bound(byStart_.begin(), byStart_.end(), t,
+                                    [&](Stamp v, size_t i) { return v < spans_[i].first; }) -
+                   byStart_.begin());
+    active_.clear();
+    for (size_t k = 0; k < next_; ++k)
+        if (spans_[byStart_[k]].second > t) active_.push_back(byStart_[k]);
+}
+
+void MarkLevels::add(double level, double energy, Stamp t)
+{
+    if (spans_.empty()) return;
+    if (last_ && t < *last_) rewind(t);  // the clock went back: rare, so a full look is fine
+    last_ = t;
+    while (next_ < byStart_.size() && spans_[byStart_[next_]].first <= t) active_.push_back(byStart_[next_++]);
+    for (size_t k = 0; k < active_.size();) {
+        const size_t i = active_[k];
+        if (spans_[i].second <= t) {
+            active_[k] = active_.back();
+            active_.pop_back();
+            continue;
+        }
+        Open& o = sums_[i];
+        o.lmax = o.energy.n == 0 ? level : std::max(o.lmax, level);
+        o.energy.add(energy);
+        ++k;
+    }
+}
+
+MarkLevel MarkLevels::level(size_t i) const
+{
+    const Open& o = sums_[i];
+    MarkLevel m;
+    m.seconds = o.energy.n;
+    m.leq = o.energy.leq();
+    if (o.energy.n > 0) m.lmax = o.lmax;
+    return m;
+}
+
+void Survey::annotate(SurveyNotes notes)
+{
+    exclusions_ = ExclusionFilter(notes.marks);
+    markLevels_ = MarkLevels(notes.marks);
+    notes_ = std::move(notes);
+}
+
 void Survey::startRecording(const QString& file)
 {
     recordings_.push_back(SurveyRecording{file, std::nullopt, std::nullopt, 0});
@@ -40,7 +172,7 @@ void Survey::addGap(Stamp from, Stamp to)
     }
 }
 
-void Survey::add(double level, Weighting w, Stamp t)
+bool Survey::add(double level, Weighting w, Stamp t)
 {
     if (recordings_.empty()) startRecording(QString());
     const size_t current = recordings_.size() - 1;
@@ -69,6 +201,13 @@ void Survey::add(double level, Weighting w, Stamp t)
     rec.end = std::max(rec.end.value_or(t + 1), t + 1);
     ++rec.samples;
 
+    const double energy = energyOf_(level);
+    markLevels_.add(level, energy, t);
+    if (exclusions_.excluded(t)) {
+        ++excluded_;
+        return false;
+    }
+
     // The interval row, lined up with the clock.
     const int64_t key = FloorDiv(t, int64_t(setup_.intervalMinutes) * 60);
     if (!open_ || open_->key != key) {
@@ -84,7 +223,7 @@ void Survey::add(double level, Weighting w, Stamp t)
             open_.reset();
         }
     }
-    if (!open_) return;
+    if (!open_) return true;
     Open& o = *open_;
     if (o.energy.n == 0) {
         o.lmax = o.lmin = level;
@@ -92,9 +231,10 @@ void Survey::add(double level, Weighting w, Stamp t)
         o.lmax = std::max(o.lmax, level);
         o.lmin = std::min(o.lmin, level);
     }
-    o.energy.add(energyOf_(level));
+    o.energy.add(energy);
     o.hist.add(level);
     if (w == Weighting::C) ++o.countC;
+    return true;
 }
 
 void Survey::closeRow()
@@ -131,6 +271,13 @@ size_t Survey::intervalCount() const { return rows_.size() + (open_ && open_->en
 IntervalRow Survey::interval(size_t i) const { return i < rows_.size() ? rows_[i] : rowOf(*open_); }
 
 uint64_t Survey::spanSeconds() const { return first_ ? uint64_t(end_ - *first_) : 0; }
+
+uint64_t Survey::measuredSeconds() const
+{
+    // A second taken twice (a clock set back) is one second of the span.
+    const uint64_t taken = spanSeconds() - missing_;
+    return taken - std::min(excluded_, taken);
+}
 
 std::optional<double> Survey::coveragePercent() const
 {

@@ -55,6 +55,98 @@ struct PeriodVerdict {
     std::optional<double> highest;  // the highest LAeq,T among its intervals
 };
 
+// A local ISO 8601 time "2026-03-04T23:15:00" (no zone); nothing for any other text.
+std::optional<Stamp> StampFromIso(const QString& text);
+
+// What someone said about a moment or a stretch of the survey. The stretch runs from the start of
+// `start` to the start of `end` (a point marks the one second at `start`); an excluded stretch is
+// left out of every figure.
+struct Mark {
+    int id = 0;
+    Stamp start = 0;
+    std::optional<Stamp> end;
+    QString category;  // one of MarkCategories
+    QString note;
+    bool exclude = false;
+    Stamp stop() const { return end.value_or(start + 1); }
+    uint64_t seconds() const { return uint64_t(stop() - start); }
+};
+
+// The categories as they are stored: stable English keys.
+inline constexpr const char* MarkCategories[] = {"traffic", "aircraft",    "rail",  "industry",
+                                                 "construction", "music", "voices", "animals",
+                                                 "weather", "calibration", "other"};
+bool IsMarkCategory(const QString& key);
+
+// The level of a marker's own stretch, excluded seconds included.
+struct MarkLevel {
+    uint64_t seconds = 0;  // measured seconds in it
+    std::optional<double> leq, lmax;
+};
+
+// A calibrator check: the meter's reading of the calibrator's tone before or after the
+// measurement. Nothing corrects the levels by it.
+struct CalibrationCheck {
+    double reference = 94.0;
+    double measured = 0;
+    Stamp when = 0;
+    bool after = false;  // made after the measurement (else before it)
+    bool live = false;   // read from the meter (else typed in from its display)
+};
+
+struct CalibrationVerdict {
+    std::optional<double> reference, before, after, drift;  // drift = after - before
+    // The drift, or a check's distance from its reference, is more than MaxCalibrationError.
+    bool flagged = false;
+};
+inline constexpr double MaxCalibrationError = 0.5;  // dB
+// The latest check of each side, the drift between them and the flag.
+CalibrationVerdict JudgeCalibration(const std::vector<CalibrationCheck>& checks);
+
+// What a survey file adds to the figures: who measured where with what, the markers and the
+// calibrator checks.
+struct SurveyNotes {
+    QString site, operatorName, instrument;
+    std::vector<Mark> marks;
+    std::vector<CalibrationCheck> checks;
+};
+
+// Tells, sample by sample in time order, whether a second lies in one of the excluded
+// stretches: amortised O(1) with one cursor over the sorted stretches.
+class ExclusionFilter {
+public:
+    explicit ExclusionFilter(const std::vector<Mark>& marks = {});
+    bool excluded(Stamp t);
+
+private:
+    std::vector<std::pair<Stamp, Stamp>> stretches_;  // sorted, merged, [start, end)
+    size_t next_ = 0;
+    Stamp last_ = 0;
+};
+
+// The Leq and Lmax of each marker's stretch, fed sample by sample in time order; a sample costs
+// the markers that hold it.
+class MarkLevels {
+public:
+    explicit MarkLevels(const std::vector<Mark>& marks = {});
+    void add(double level, double energy, Stamp t);
+    // In the order of the marks given.
+    MarkLevel level(size_t i) const;
+
+private:
+    struct Open {
+        EnergySum energy;
+        double lmax = 0;
+    };
+    void rewind(Stamp t);
+    std::vector<std::pair<Stamp, Stamp>> spans_;  // of each mark
+    std::vector<size_t> byStart_;                  // mark indices sorted by start
+    std::vector<Open> sums_;
+    std::vector<size_t> active_;
+    size_t next_ = 0;
+    std::optional<Stamp> last_;
+};
+
 struct SurveyRecording {
     QString file;
     std::optional<Stamp> start, end;  // end of the last second
@@ -75,7 +167,16 @@ public:
 
     // The samples after this come from another recording, named `file`.
     void startRecording(const QString& file);
-    void add(double level, Weighting w, Stamp t);
+    // False when `t` lies in an excluded stretch: the second then counts as excluded (neither
+    // measured nor a gap) and in no figure but its markers' levels; the caller leaves it out of
+    // every other figure too.
+    bool add(double level, Weighting w, Stamp t);
+
+    // The markers, exclusions and checks of a survey file; given before the samples.
+    void annotate(SurveyNotes notes);
+    const std::optional<SurveyNotes>& notes() const { return notes_; }
+    MarkLevel markLevel(size_t i) const { return markLevels_.level(i); }
+    uint64_t excludedSeconds() const { return excluded_; }
 
     const std::vector<SurveyRecording>& recordings() const { return recordings_; }
     // The first pair of recordings (indices) that overlap in time, recordings being started in
@@ -84,7 +185,7 @@ public:
 
     // From the first start to the last end, and the seconds measured in it.
     uint64_t spanSeconds() const;
-    uint64_t measuredSeconds() const { return spanSeconds() - missing_; }
+    uint64_t measuredSeconds() const;
     std::optional<double> coveragePercent() const;
     const std::vector<Gap>& gaps() const { return gaps_; }
     uint64_t gapsLeftOut() const { return gapsLeftOut_; }
@@ -120,6 +221,10 @@ private:
     std::vector<IntervalRow> rows_;
     uint64_t rowsLeftOut_ = 0;
     std::optional<Open> open_;
+    std::optional<SurveyNotes> notes_;
+    ExclusionFilter exclusions_;
+    MarkLevels markLevels_;
+    uint64_t excluded_ = 0;
 };
 
 }  // namespace pelzo::assess

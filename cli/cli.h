@@ -1,6 +1,9 @@
 // Shared pieces of the command-line tool: the seams without a desk and the core they drive.
 #pragma once
 
+#include "assess/assessment.h"
+#include "assess/survey.h"
+#include "assess/surveyfile.h"
 #include "core/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
@@ -57,6 +60,18 @@ int CmdClockSync(Context& c, const QStringList& args);
 int CmdConvert(Context& c, const QStringList& args);
 int CmdStats(Context& c, const QStringList& args);
 int CmdReport(Context& c, const QStringList& args);
+int CmdSurvey(Context& c, const QStringList& args);
+
+// Loads each file as the open command does and feeds them, in the order of their start, into
+// `acc` and `survey`, leaving out the seconds the survey excludes. The exit status: 0, or 2 (told
+// why) for files that overlap in time, or LoadForCommand's.
+int AssessFiles(Context& c, const char* command, const QStringList& files, assess::Accumulator& acc,
+                assess::Survey& survey);
+// Loads the survey at `path` and checks its recordings, saving it when one only grew. The exit
+// status (2, told why) when it is damaged, newer or a recording changed; nothing when it is fine.
+std::optional<int> OpenSurveyForCommand(const char* command, const QString& path, assess::SurveyDoc& doc);
+// The survey's recordings as paths to load.
+QStringList SurveyRecordingFiles(const QString& path, const assess::SurveyDoc& doc);
 
 // Whether `report` with these arguments writes a PDF, which needs QtGui.
 bool ReportWritesPdf(const QStringList& args);

@@ -2,6 +2,7 @@
 #include "core/language.h"
 #include "cli/cli.h"
 #include "cli/commandline.h"
+#include "cli/livemarks.h"
 
 #include "files/openfile.h"
 #include "files/record.h"
@@ -35,6 +36,7 @@ const char* const Usage =
     "  convert IN OUT                  convert between .pzo, .txt and .xls\n"
     "  stats FILE                      acoustic statistics of a recording\n"
     "  report FILE [OPTIONS]           noise assessment: exposure, hours, periods, events; JSON, PDF\n"
+    "  survey SUBCOMMAND SURVEY ...    a survey file: recordings, markers, exclusions, calibration\n"
     "  settings [OPTIONS]              print or change the meter's settings\n"
     "  clock-sync                      set the meter's clock from the computer's\n"
     "  card info|ls|get NAME [DEST]|rm NAME   the meter's SD card\n"
@@ -50,6 +52,10 @@ const char* const LiveUsage =
     "  --record      record into a new record file (.pzo) in the working directory; its name is\n"
     "                coded from the start date and time, and every sample is on disk at once\n"
     "  --seconds N   stop after N ticks (default: run until interrupted with Ctrl-C)\n"
+    "  --marks       with --record: read marks from standard input, one a line: 'mark CATEGORY\n"
+    "                [NOTE]', 'begin CATEGORY [NOTE]', 'begin-exclude CATEGORY [NOTE]', 'end';\n"
+    "                kept in the survey beside the record file (NAME.pzs), saved after every change\n"
+    "                (see 'pelzo survey --help' for the categories)\n"
     "\n"
     "Connection changes and meter failures are reported on standard error. A recording that\n"
     "took fewer samples than --seconds asked for says how many and why, and the exit status is 1;\n"
@@ -119,9 +125,11 @@ void TellLinkStatus(Context& c)
 int CmdLive(Context& c, const QStringList& args)
 {
     CommandLine line(QStringLiteral("live"), LiveUsage,
-                     {Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N"))}, {});
+                     {Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N")),
+                      Flag(QStringLiteral("marks"))}, {});
     if (const auto done = line.read(args)) return *done;
     const bool record = line.isSet(QStringLiteral("record"));
+    if (line.isSet(QStringLiteral("marks")) && !record) return line.fail(QStringLiteral("--marks needs --record"));
     long long seconds = -1;
     if (line.isSet(QStringLiteral("seconds"))) {
         bool ok = false;
@@ -142,6 +150,8 @@ int CmdLive(Context& c, const QStringList& args)
         Err(QStringLiteral("recording to ") + st.RecFileName);
         WarnRecordNameDate("live", st.RecFileName, st.LocalNow.date());
     }
+    std::optional<LiveMarks> marks;
+    if (record && line.isSet(QStringLiteral("marks"))) marks.emplace(st.RecFileName);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     bool wasLinked = st.UsbLinked;
@@ -163,6 +173,7 @@ int CmdLive(Context& c, const QStringList& args)
             reported = true;
         }
         if (record ? r.sampled : polled) PrintSample(st.Live);
+        if (marks) marks->poll(core.clock.now());
         if (!record || r.sampled) continue;
         if (!r.linked) {
             ++missed.away;
@@ -177,6 +188,7 @@ int CmdLive(Context& c, const QStringList& args)
     if (record) {
         const uint32_t taken = st.SampleCount;
         const QString path = st.RecFileName;
+        if (marks) marks->finish(core.clock.now());
         CloseRecFile(st);
         if (g_stop && seconds >= 0 && tick < seconds) missed.interruptedAfter = tick;
         if (seconds >= 0 && taken < seconds) {
@@ -217,6 +229,7 @@ Command FindCommand(const QString& name)
         {QStringLiteral("card"), CmdCard},         {QStringLiteral("settings"), CmdSettings},
         {QStringLiteral("clock-sync"), CmdClockSync}, {QStringLiteral("convert"), CmdConvert},
         {QStringLiteral("stats"), CmdStats},      {QStringLiteral("report"), CmdReport},
+        {QStringLiteral("survey"), CmdSurvey},
     };
     const auto it = commands.find(name);
     return it == commands.end() ? nullptr : it->second;

@@ -5,6 +5,7 @@
 #include "assess/feeder.h"
 #include "assess/report.h"
 #include "assess/survey.h"
+#include "assess/surveyfile.h"
 #include "files/openfile.h"
 
 #include <QLocale>
@@ -22,6 +23,12 @@ namespace {
 const char* const ReportUsage =
     "usage: pelzo report FILE... [--threshold DB] [--min-seconds S] [--interval 15m]\n"
     "                   [--periods D,E,N] [--limit P=DB]... [--json] [--pdf OUT.pdf]\n"
+    "       pelzo report SURVEY.pzs [OPTIONS]\n"
+    "\n"
+    "A survey file (see 'pelzo survey --help') is reported over its recordings with its settings\n"
+    "(the options given override them), leaving out its excluded stretches from every figure and\n"
+    "adding its noise diary, the exclusions and the calibration checks ('survey', 'markers',\n"
+    "'excluded_seconds' and 'calibration' in the JSON). A recording that changed is refused.\n"
     "\n"
     "Loads each FILE (record .pzo, text .txt or spreadsheet .xls) as the open command does, each\n"
     "with its own date, and assesses them as one survey in the order of their start, each sample\n"
@@ -148,23 +155,17 @@ struct Loaded {
 
 }  // namespace
 
-int CmdReport(Context& c, const QStringList& args)
+int AssessFiles(Context& c, const char* command, const QStringList& files, assess::Accumulator& acc,
+                assess::Survey& survey)
 {
-    CommandLine line = ReportLine();
-    if (const auto done = line.read(args)) return *done;
-    ReportOptions o;
-    if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
-    if (const auto bad = ReadLimits(line, o.survey.limits))
-        return line.fail(QStringLiteral("bad value for --limit: ") + *bad);
-
     std::vector<Loaded> loaded;
-    loaded.reserve(size_t(o.files.size()));
-    for (const QString& file : o.files) {
-        if (const int rc = LoadForCommand(c, c.core, "report", file)) return rc;
+    loaded.reserve(size_t(files.size()));
+    for (const QString& file : files) {
+        if (const int rc = LoadForCommand(c, c.core, command, file)) return rc;
         Loaded l{file, {}, &c.st.Samples.samples(), std::nullopt};
         // One file is read straight from the views; a file of many is kept aside, as the next
         // load replaces the views.
-        if (o.files.size() > 1) l.copy = *l.samples;
+        if (files.size() > 1) l.copy = *l.samples;
         if (!l.samples->empty()) l.start = assess::SampleClock{}(l.samples->front());
         loaded.push_back(std::move(l));
     }
@@ -172,32 +173,87 @@ int CmdReport(Context& c, const QStringList& args)
     std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
         return a.start < b.start;
     });
-    if (o.files.size() > 1) {
+    if (files.size() > 1) {
         for (Loaded& l : loaded) l.samples = &l.copy;
     }
-    assess::Accumulator acc(o.rule, o.survey.periods);
-    assess::Survey survey(o.survey);
     for (const Loaded& l : loaded) {
         survey.startRecording(l.file);
         assess::ForEachStamped(*l.samples, [&](const Sample& s, assess::Stamp t) {
-            acc.add(s.level, s.weighting, t);
-            survey.add(s.level, s.weighting, t);
+            // An excluded second counts in no figure.
+            if (survey.add(s.level, s.weighting, t)) acc.add(s.level, s.weighting, t);
         });
         if (const auto both = survey.overlap()) {
-            Err(QStringLiteral("pelzo report: %1 and %2 overlap in time; a survey counts each second once")
-                    .arg(survey.recordings()[both->first].file, survey.recordings()[both->second].file));
+            Err(QStringLiteral("pelzo %1: %2 and %3 overlap in time; a survey counts each second once")
+                    .arg(QLatin1String(command), survey.recordings()[both->first].file, survey.recordings()[both->second].file));
             return 2;
         }
     }
-    const QString file = o.files.join(QLatin1String(", "));
+    return 0;
+}
+
+std::optional<int> OpenSurveyForCommand(const char* command, const QString& path, assess::SurveyDoc& doc)
+{
+    const assess::SurveyStatus st = assess::LoadSurvey(path, doc);
+    if (!st.ok()) {
+        Err(QStringLiteral("pelzo %1: ").arg(QLatin1String(command)) + assess::SurveyStatusText(path, st));
+        return 2;
+    }
+    bool grown = false;
+    if (const auto refused = assess::CheckRecordings(path, doc, grown)) {
+        Err(QStringLiteral("pelzo %1: ").arg(QLatin1String(command)) + assess::RecordingRefusalText(path, doc, *refused));
+        return 2;
+    }
+    // A recording that only grew is a live one: the survey takes its new size and hash.
+    if (grown && !assess::SaveSurvey(path, doc))
+        Err(QStringLiteral("pelzo %1: cannot write the survey %2; it keeps the recordings' old sizes").arg(QLatin1String(command), path));
+    return std::nullopt;
+}
+
+QStringList SurveyRecordingFiles(const QString& path, const assess::SurveyDoc& doc)
+{
+    QStringList files;
+    for (const assess::StoredRecording& r : doc.recordings) files << assess::RecordingPath(path, r);
+    return files;
+}
+
+int CmdReport(Context& c, const QStringList& args)
+{
+    CommandLine line = ReportLine();
+    if (const auto done = line.read(args)) return *done;
+    ReportOptions o;
+    // A survey's own settings, which the options given override.
+    QString surveyPath;
+    assess::SurveyDoc doc;
+    for (const QString& a : line.arguments()) {
+        if (!a.endsWith(QLatin1String(assess::SurveyExt))) continue;
+        if (line.arguments().size() > 1) return line.fail(QStringLiteral("a survey is reported on its own: ") + a);
+        surveyPath = a;
+        if (const auto rc = OpenSurveyForCommand("report", a, doc)) return *rc;
+        const assess::StoredSettings& set = doc.settings;
+        if (set.threshold) o.rule.threshold = *set.threshold;
+        if (set.minSeconds) o.rule.minSeconds = *set.minSeconds;
+        if (set.intervalMinutes) o.survey.intervalMinutes = *set.intervalMinutes;
+        if (set.periods) o.survey.periods = *set.periods;
+        o.survey.limits = set.limits;
+    }
+    if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
+    if (const auto bad = ReadLimits(line, o.survey.limits))
+        return line.fail(QStringLiteral("bad value for --limit: ") + *bad);
+    if (!surveyPath.isEmpty()) o.files = SurveyRecordingFiles(surveyPath, doc);
+
+    assess::Accumulator acc(o.rule, o.survey.periods);
+    assess::Survey survey(o.survey);
+    if (!surveyPath.isEmpty()) survey.annotate(doc.notes());
+    if (const int rc = AssessFiles(c, "report", o.files, acc, survey)) return rc;
+    const QString file = surveyPath.isEmpty() ? o.files.join(QLatin1String(", ")) : surveyPath;
     // The PDF first: when it cannot be written, nothing goes to standard output either.
     if (!o.pdf.isEmpty()) {
-        for (const QString& f : o.files) {
-            if (!assess::SameFile(o.pdf, f)) continue;
+        for (const QString& f : o.files + QStringList{surveyPath}) {
+            if (f.isEmpty() || !assess::SameFile(o.pdf, f)) continue;
             Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));
             return 1;
         }
-        switch (assess::WriteReportPdf(o.pdf, o.files[0], acc, &survey)) {
+        switch (assess::WriteReportPdf(o.pdf, o.files.value(0), acc, &survey)) {
         case assess::PdfWrite::Written: break;
         case assess::PdfWrite::SameAsInput:
             Err(QStringLiteral("pelzo report: %1 is the file being assessed; the PDF must go elsewhere").arg(o.pdf));

@@ -339,6 +339,177 @@
         <source>余量 (dB)</source>
         <translation>Margin (dB)</translation>
     </message>
+    <message>
+        <source>已排除（不计入测量，也不是间断）</source>
+        <translation>Excluded (not measured, and no gap)</translation>
+    </message>
+</context>
+<context>
+    <name>SurveyText</name>
+    <message>
+        <source>交通</source>
+        <translation>Traffic</translation>
+    </message>
+    <message>
+        <source>飞机</source>
+        <translation>Aircraft</translation>
+    </message>
+    <message>
+        <source>铁路</source>
+        <translation>Rail</translation>
+    </message>
+    <message>
+        <source>工业</source>
+        <translation>Industry</translation>
+    </message>
+    <message>
+        <source>施工</source>
+        <translation>Construction</translation>
+    </message>
+    <message>
+        <source>音乐</source>
+        <translation>Music</translation>
+    </message>
+    <message>
+        <source>人声</source>
+        <translation>Voices</translation>
+    </message>
+    <message>
+        <source>动物</source>
+        <translation>Animals</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>噪声日志</source>
+        <translation>Noise diary</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>类别</source>
+        <translation>Category</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>排除</source>
+        <translation>Excluded</translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation>yes</translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation>no</translation>
+    </message>
+    <message>
+        <source>排除的时段</source>
+        <translation>Excluded stretches</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>其中已记录而排除的秒数</source>
+        <translation>Recorded seconds excluded</translation>
+    </message>
+    <message>
+        <source>校准检查</source>
+        <translation>Calibration checks</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>前/后</source>
+        <translation>Before/after</translation>
+    </message>
+    <message>
+        <source>参考 (dB)</source>
+        <translation>Reference (dB)</translation>
+    </message>
+    <message>
+        <source>测得 (dB)</source>
+        <translation>Measured (dB)</translation>
+    </message>
+    <message>
+        <source>偏差 (dB)</source>
+        <translation>Deviation (dB)</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>测量后</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>测量前</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>从仪表读取</source>
+        <translation>read from the meter</translation>
+    </message>
+    <message>
+        <source>手动输入</source>
+        <translation>typed in</translation>
+    </message>
+    <message>
+        <source>漂移（后 − 前）</source>
+        <translation>Drift (after − before)</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>无校准检查</source>
+        <translation>no calibration check</translation>
+    </message>
+    <message>
+        <source>超过 0.5 dB：结果不确定（未作修正）</source>
+        <translation>beyond 0.5 dB: the results are uncertain (nothing corrected)</translation>
+    </message>
+    <message>
+        <source>在 0.5 dB 以内</source>
+        <translation>within 0.5 dB</translation>
+    </message>
 </context>
 <context>
     <name>UiText</name>

@@ -133,6 +133,24 @@ TEST_F(PdfReport, SurveyTablesFollowAndTheIntervalTableRepeatsItsHeader)
     EXPECT_GT(text.count(QString::fromUtf8("完整").normalized(QString::NormalizationForm_KC)), 30);
 }
 
+TEST_F(PdfReport, ASurveysNoiseDiaryExclusionsAndChecksFollow)
+{
+    const Accumulator acc = Load({{60, 60}, {90, 30}, {60, 30}});
+    Survey survey;
+    const Stamp start = StampOf(QDate(2026, 3, 4).toJulianDay(), 23 * 3600);
+    survey.annotate(SurveyNotes{QStringLiteral("Hof 3"), QStringLiteral("Ana"), QStringLiteral("P-1"),
+                                {Mark{1, start + 60, start + 90, QStringLiteral("music"), QStringLiteral("Nachbar"), true},
+                                 Mark{2, start + 100, std::nullopt, QStringLiteral("rail"), QStringLiteral("Zug"), false}},
+                                {CalibrationCheck{94.0, 93.9, start - 60, false, true}}});
+    survey.startRecording(fx.st.OpenFileName);
+    ForEachStamped(fx.st.Samples.samples(), [&](const Sample& s, Stamp t) { survey.add(s.level, s.weighting, t); });
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc, &survey), PdfWrite::Written);
+    const QString text = PdfText(pdf(), true);
+    for (const char* part : {"噪声日志", "23:01:00", "23:01:30", "00:00:30", "音乐", "Nachbar", "90.0", "铁路", "Zug",
+                             "排除的时段", "校准检查", "93.9", "在 0.5 dB 以内"})
+        EXPECT_TRUE(Has(text, part)) << part;
+}
+
 TEST_F(PdfReport, EmptyRecordingStillMakesAReportAndAnUnwritablePathFails)
 {
     const Accumulator empty;

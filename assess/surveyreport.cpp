@@ -1,0 +1,155 @@
+#include "assess/surveyreport.h"
+
+#include "assess/surveyfile.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace pelzo::assess {
+
+namespace {
+
+const std::vector<Mark>& MarksOf(const Survey& s)
+{
+    static const std::vector<Mark> none;
+    return s.notes() ? s.notes()->marks : none;
+}
+
+QString DateText(Stamp t) { return IsoText(t).left(IsoText(t).size() - 9); }
+QString ClockText(Stamp t) { return IsoText(t).right(8); }
+// The end's time of day, with its date when it falls on another day than the start.
+QString EndText(Stamp start, Stamp end) { return DateOf(start) == DateOf(end) ? ClockText(end) : TimeText(end); }
+
+QJsonValue Number(std::optional<double> v)
+{
+    // Two decimals at most, as every figure of the report's JSON.
+    return v && std::isfinite(*v) ? QJsonValue(std::round(*v * 100) / 100) : QJsonValue();
+}
+
+// A figure of the CSV: one decimal with "." in every language, empty for none.
+QByteArray CsvNumber(std::optional<double> v) { return v ? QByteArray::number(*v, 'f', 1) : QByteArray(); }
+
+QByteArray CsvField(const QString& text)
+{
+    QByteArray f = text.toUtf8();
+    if (f.contains(',') || f.contains('"') || f.contains('\n') || f.contains('\r')) {
+        f.replace("\"", "\"\"");
+        f = '"' + f + '"';
+    }
+    return f;
+}
+
+}  // namespace
+
+Table DiaryTable(const Survey& s)
+{
+    Table t{SurveyText::tr("噪声日志"),
+            {SurveyText::tr("编号"), SurveyText::tr("日期"), SurveyText::tr("开始"), SurveyText::tr("结束"),
+             SurveyText::tr("时长"), SurveyText::tr("类别"), SurveyText::tr("备注"), QStringLiteral("LAeq"),
+             QStringLiteral("LAmax"), SurveyText::tr("排除")},
+            {}};
+    const std::vector<Mark>& marks = MarksOf(s);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        const MarkLevel l = s.markLevel(i);
+        t.rows.push_back({QString::number(m.id), DateText(m.start), ClockText(m.start), EndText(m.start, m.stop()),
+                          DurationText(m.seconds()), CategoryText(m.category), m.note, DbText(l.leq), DbText(l.lmax),
+                          m.exclude ? SurveyText::tr("是") : SurveyText::tr("否")});
+    }
+    return t;
+}
+
+Table ExclusionTable(const Survey& s)
+{
+    Table t{SurveyText::tr("排除的时段"),
+            {SurveyText::tr("开始"), SurveyText::tr("类别"), SurveyText::tr("备注"), SurveyText::tr("时长")},
+            {}};
+    uint64_t total = 0;
+    for (const Mark& m : MarksOf(s)) {
+        if (!m.exclude) continue;
+        t.rows.push_back({TimeText(m.start), CategoryText(m.category), m.note, DurationText(m.seconds())});
+        total += m.seconds();
+    }
+    t.rows.push_back({SurveyText::tr("合计"), QString(), QString(), DurationText(total)});
+    t.rows.push_back({SurveyText::tr("其中已记录而排除的秒数"), QString(), QString(), QString::number(s.excludedSeconds())});
+    return t;
+}
+
+Table CalibrationTable(const Survey& s)
+{
+    Table t{SurveyText::tr("校准检查"),
+            {SurveyText::tr("时间"), SurveyText::tr("前/后"), SurveyText::tr("参考 (dB)"), SurveyText::tr("测得 (dB)"),
+             SurveyText::tr("偏差 (dB)"), SurveyText::tr("来源")},
+            {}};
+    const std::vector<CalibrationCheck> none;
+    const std::vector<CalibrationCheck>& checks = s.notes() ? s.notes()->checks : none;
+    for (const CalibrationCheck& c : checks)
+        t.rows.push_back({TimeText(c.when), c.after ? SurveyText::tr("测量后") : SurveyText::tr("测量前"),
+                          DbText(c.reference), DbText(c.measured), DbText(c.measured - c.reference),
+                          c.live ? SurveyText::tr("从仪表读取") : SurveyText::tr("手动输入")});
+    const CalibrationVerdict v = JudgeCalibration(checks);
+    t.rows.push_back({SurveyText::tr("漂移（后 − 前）"), QString(), QString(), QString(), DbText(v.drift), QString()});
+    t.rows.push_back({SurveyText::tr("结论"), QString(), QString(), QString(), QString(),
+                      checks.empty() ? SurveyText::tr("无校准检查")
+                      : v.flagged    ? SurveyText::tr("超过 0.5 dB：结果不确定（未作修正）")
+                                     : SurveyText::tr("在 0.5 dB 以内")});
+    return t;
+}
+
+std::vector<Table> SurveyNoteTables(const Survey& s)
+{
+    if (!s.notes()) return {};
+    return {DiaryTable(s), ExclusionTable(s), CalibrationTable(s)};
+}
+
+QJsonObject SurveyNoteJsonObject(const Survey& s)
+{
+    if (!s.notes()) return {};
+    const SurveyNotes& n = *s.notes();
+    QJsonArray markers;
+    for (size_t i = 0; i < n.marks.size(); ++i) {
+        const Mark& m = n.marks[i];
+        const MarkLevel l = s.markLevel(i);
+        markers.append(QJsonObject{{QLatin1String("id"), m.id},
+                                   {QLatin1String("start"), IsoText(m.start)},
+                                   {QLatin1String("end"), m.end ? QJsonValue(IsoText(*m.end)) : QJsonValue()},
+                                   {QLatin1String("category"), m.category},
+                                   {QLatin1String("note"), m.note},
+                                   {QLatin1String("exclude"), m.exclude},
+                                   {QLatin1String("Leq"), Number(l.leq)},
+                                   {QLatin1String("Lmax"), Number(l.lmax)}});
+    }
+    const CalibrationVerdict v = JudgeCalibration(n.checks);
+    return {
+        {QLatin1String("survey"), QJsonObject{{QLatin1String("site"), n.site},
+                                              {QLatin1String("operator"), n.operatorName},
+                                              {QLatin1String("instrument"), n.instrument}}},
+        {QLatin1String("markers"), markers},
+        {QLatin1String("excluded_seconds"), qint64(s.excludedSeconds())},
+        {QLatin1String("calibration"), QJsonObject{{QLatin1String("reference"), Number(v.reference)},
+                                                   {QLatin1String("before"), Number(v.before)},
+                                                   {QLatin1String("after"), Number(v.after)},
+                                                   {QLatin1String("drift"), Number(v.drift)},
+                                                   {QLatin1String("flagged"), v.flagged}}},
+    };
+}
+
+QByteArray DiaryCsv(const Survey& s)
+{
+    QByteArray out = "date,start,end,duration,category,note,LAeq,LAmax,excluded\r\n";
+    const std::vector<Mark>& marks = MarksOf(s);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& m = marks[i];
+        const MarkLevel l = s.markLevel(i);
+        const QList<QByteArray> fields{CsvField(DateText(m.start)),      CsvField(ClockText(m.start)),
+                                       CsvField(EndText(m.start, m.stop())), CsvField(DurationText(m.seconds())),
+                                       CsvField(m.category),             CsvField(m.note),
+                                       CsvNumber(l.leq),                 CsvNumber(l.lmax),
+                                       m.exclude ? "yes" : "no"};
+        out += fields.join(',') + "\r\n";
+    }
+    return out;
+}
+
+}  // namespace pelzo::assess
