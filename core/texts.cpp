@@ -76,6 +76,78 @@ const QString& CachedShortDateFormat()
 
 }  // namespace
 
+std::optional<PlainTimeFormat> PlainTimeFormat::Of(const QString& format, const QLocale& locale)
+{
+    if (locale.zeroDigit() != QLatin1String("0")) return std::nullopt;
+    PlainTimeFormat f;
+    auto literal = [&](QChar c) {
+        if (f.pieces_.empty() || f.pieces_.back().field) f.pieces_.push_back({});
+        f.pieces_.back().literal += c;
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            // A quoted text as it stands; two quotes in a row are one quote.
+            if (i + 1 < format.size() && format[i + 1] == QLatin1Char('\'')) {
+                literal(c);
+                i += 2;
+                continue;
+            }
+            for (++i; i < format.size(); ++i) {
+                if (format[i] != QLatin1Char('\'')) {
+                    literal(format[i]);
+                } else if (i + 1 < format.size() && format[i + 1] == QLatin1Char('\'')) {
+                    literal(format[i++]);
+                } else {
+                    break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        const char field = c.unicode() < 128 ? char(c.unicode()) : 0;
+        if (field == 'h' || field == 'H' || field == 'm' || field == 's') {
+            // Up to two letters make one field: "hhh" is "hh" then "h".
+            const int width = i + 1 < format.size() && format[i + 1] == c ? 2 : 1;
+            f.pieces_.push_back({field == 'H' ? 'h' : field, width, {}});
+            i += width;
+            continue;
+        }
+        // Any other letter is a field this shortcut does not write (AM/PM, zone, milliseconds).
+        if (c.isLetter()) return std::nullopt;
+        literal(c);
+        ++i;
+    }
+    return f;
+}
+
+QString PlainTimeFormat::text(QTime t) const
+{
+    QString out;
+    out.reserve(16);
+    for (const Piece& p : pieces_) {
+        if (!p.field) {
+            out += p.literal;
+            continue;
+        }
+        const int v = p.field == 'h' ? t.hour() : p.field == 'm' ? t.minute() : t.second();
+        if (p.width == 2 || v >= 10) out += QLatin1Char(char('0' + v / 10));
+        out += QLatin1Char(char('0' + v % 10));
+    }
+    return out;
+}
+
+namespace {
+
+// The long time texts without the locale's formatter where the format allows.
+const std::optional<PlainTimeFormat>& CachedPlainLongTime()
+{
+    static const std::optional<PlainTimeFormat> f = PlainTimeFormat::Of(CachedLongTimeFormat(), CachedSystemLocale());
+    return f;
+}
+
+}  // namespace
+
 // Formatting through the locale costs microseconds, and a week of rows asks for the same 86,400
 // times of day and a handful of dates again and again: each thread keeps what it made (the
 // formats never change while the program runs).
@@ -85,7 +157,10 @@ QString LongTimeText(QTime t)
     thread_local std::vector<QString> made;
     if (made.empty()) made.resize(86400);
     QString& text = made[size_t(t.msecsSinceStartOfDay() / 1000)];
-    if (text.isNull()) text = CachedSystemLocale().toString(t, CachedLongTimeFormat());
+    if (text.isNull()) {
+        const std::optional<PlainTimeFormat>& plain = CachedPlainLongTime();
+        text = plain ? plain->text(t) : CachedSystemLocale().toString(t, CachedLongTimeFormat());
+    }
     return text;
 }
 

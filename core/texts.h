@@ -6,6 +6,11 @@
 #include <QString>
 #include <QTime>
 
+#include <optional>
+#include <vector>
+
+class QLocale;
+
 namespace pelzo {
 
 QString IntText(long long n);
@@ -17,6 +22,24 @@ QString ShortestNumberText(double x);
 // The desk's long time format (without a time-zone field) and short date format.
 QString LongTimeText(QTime t);
 QString ShortDateText(QDate d);
+
+// A time format of hours, minutes and seconds between literal texts ("HH:mm:ss", "H.mm.ss",
+// "HH' h 'mm"), written straight from the numbers: the same text as the locale's formatter, at
+// a fraction of its cost. None for a format with other fields (AM/PM, zone, milliseconds) or a
+// locale with digits of its own; the locale then writes the time.
+class PlainTimeFormat {
+public:
+    static std::optional<PlainTimeFormat> Of(const QString& format, const QLocale& locale);
+    QString text(QTime t) const;
+
+private:
+    struct Piece {
+        char field = 0;  // 'h', 'm', 's', or 0 for a literal text
+        int width = 0;
+        QString literal;
+    };
+    std::vector<Piece> pieces_;
+};
 
 // A time text read back: the desk's long time format, else H:mm:ss, H:m:s or h:mm:ss AP (the
 // desk's or English AM/PM); invalid if none fits.
