@@ -170,24 +170,6 @@ void StringGrid::setCellUtf8(int col, int row, QByteArrayView utf8)
     notifyCells(row, row);
 }
 
-void StringGrid::setSampleRow(int row, int tenths, char weighting, QTime time, QDate date)
-{
-    if (row < 1) return;
-    Row& r = rowAt(row);
-    if (r.text) texts_[r.text - 1] = TextRow{};
-    r.rec = true;
-    r.tenths = int16_t(std::clamp(tenths, -1, int(INT16_MAX)));  // below 0: no level text, as ever
-    r.weighting = weighting;
-    r.msecs = time.isValid() ? time.msecsSinceStartOfDay() : -1;
-    r.day = date.isValid() ? int32_t(date.toJulianDay()) : INT32_MIN;
-    r.text = 0;
-    if (tenths > INT16_MAX) {
-        const QString level = TenthsText(tenths);
-        storeText(1, row, reinterpret_cast<const char16_t*>(level.utf16()), size_t(level.size()));
-    }
-    notifyCells(row, row);
-}
-
 std::optional<SampleRowValues> StringGrid::sampleRow(int row) const
 {
     if (row < 1) return std::nullopt;

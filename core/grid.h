@@ -26,7 +26,7 @@ public:
     virtual void gridReset() = 0;
 };
 
-// The compact values of a sample row (see StringGrid::setSampleRow).
+// The compact values of a row that shows a whole sample.
 struct SampleRowValues {
     int tenths;
     char weighting;
@@ -48,10 +48,6 @@ public:
     // The same with the text as UTF-8 bytes (a loader's cell), without a QString on the way.
     void setCellUtf8(int col, int row, QByteArrayView utf8);
 
-    // Fast path for a sample row: REC = row, level in tenths, weighting 'A'/'C', time of day and
-    // date, shown in the long time and short date formats. Replaces texts set on that row.
-    void setSampleRow(int row, int tenths, char weighting, QTime time, QDate date);
-
     // The recording whose samples the rows show where they hold nothing of their own.
     void setSamples(const Recording* samples) { samples_ = samples; }
     // Row `row` shows the recording's sample of that row (its level in whole tenths, its time and
@@ -68,9 +64,6 @@ public:
     void reserveRows(int n) { if (n > 0 && size_t(n) > rows_.capacity()) rows_.reserve(size_t(n)); }
     // Room for `rows` rows whose cells are texts of their own, `chars` UTF-16 units in all.
     void reserveTexts(int rows, size_t chars);
-
-    // Cell storage beyond the row count (cells set on rows not yet shown).
-    int storedRows() const { return int(rows_.size()); }
 
     void setListener(GridListener* l) { listener_ = l; }
     // Suspends notifications; the end sends one reset.

@@ -570,7 +570,6 @@ TEST_F(Calc, MoreRowsThanTheFileFormatHoldsAreRefusedNotCut)
         ClearViews(st);
         for (uint32_t k = 1; k <= n; ++k) {
             const Sample s = SampleOfStored(ComposeSample(200 + k % 300, QTime(0, 0).addSecs(int(k % 86400))), QDate(2011, 5, 6));
-            st.Grid.setSampleRow(int(k), 500 + int(k % 300), 'A', s.time(), s.date());
             st.Samples.add(s, k);
         }
         st.Grid.setRowCount(int(n) + 1);
