@@ -339,6 +339,18 @@
         <source>余量 (dB)</source>
         <translation>Margin (dB)</translation>
     </message>
+    <message>
+        <source>间隔 LAeq,T 图（T = %1 分钟）</source>
+        <translation>Chart of LAeq,T (T = %1 min)</translation>
+    </message>
+    <message>
+        <source>LAeq,T (dB)，红色：超限，灰色：间断</source>
+        <translation>LAeq,T (dB), red: over the limit, grey: gaps</translation>
+    </message>
+    <message>
+        <source>%1 限值 %2 dB</source>
+        <translation>%1 limit %2 dB</translation>
+    </message>
 </context>
 <context>
     <name>UiText</name>
