@@ -107,11 +107,11 @@ void PaintGaps(QPainter& p, const ChartFrame& f, const Survey& s)
                    QColor(120, 120, 120, 90));
 }
 
-void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s)
+void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double opacity)
 {
     const size_t n = s.intervalCount();
     if (n == 0) return;
-    const QColor plain(70, 130, 200, 170), over(220, 50, 50, 200);
+    const QColor plain(70, 130, 200, int(170 * opacity)), over(220, 50, 50, int(200 * opacity));
     const Stamp length = Stamp(s.setup().intervalMinutes) * 60;
     const double barWidth = f.x(double(f.from + length)) - f.x(double(f.from));
     const double base = f.plot.bottom();

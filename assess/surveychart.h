@@ -53,8 +53,9 @@ void PaintStretches(QPainter& p, const ChartFrame& f, size_t count, const std::f
 // The survey's listed gaps, shaded grey.
 void PaintGaps(QPainter& p, const ChartFrame& f, const Survey& s);
 // A bar per interval up to its LAeq,T, red when it is over its limit. Where bars are narrower
-// than a pixel, each pixel column shows the highest of its intervals.
-void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s);
+// than a pixel, each pixel column shows the highest of its intervals. `opacity` lightens them
+// where they lie under other lines.
+void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double opacity = 1);
 // Each period's LAeq,T limit as a line over the hours of that period (none for a period
 // without a limit), named once at its first stretch.
 void PaintLimits(QPainter& p, const ChartFrame& f, const SurveySetup& setup);

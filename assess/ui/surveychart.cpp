@@ -108,7 +108,7 @@ void SurveyChart::paintEvent(QPaintEvent*)
                 return assess::TimeStretch{e.start, e.end};
             },
             QColor(255, 120, 60, 90));
-        assess::PaintIntervals(p, frame_, s);
+        assess::PaintIntervals(p, frame_, s, 0.35);
         paintEnvelope(p);
     }
     const double ty = frame_.y(threshold);
