@@ -113,11 +113,15 @@ void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double op
     if (n == 0) return;
     const QColor plain(70, 130, 200, int(170 * opacity)), over(220, 50, 50, int(200 * opacity));
     const Stamp length = Stamp(s.setup().intervalMinutes) * 60;
+    // The finished rows in place and the open one made once.
+    const std::vector<IntervalRow>& closed = s.closedIntervals();
+    const std::optional<IntervalRow> open = n > closed.size() ? std::optional<IntervalRow>(s.interval(n - 1)) : std::nullopt;
+    auto row = [&](size_t i) -> const IntervalRow& { return i < closed.size() ? closed[i] : *open; };
     const double barWidth = f.x(double(f.from + length)) - f.x(double(f.from));
     const double base = f.plot.bottom();
     if (barWidth >= 2) {
         for (size_t i = 0; i < n; ++i) {
-            const IntervalRow r = s.interval(i);
+            const IntervalRow& r = row(i);
             const double x0 = std::max(f.plot.left(), f.x(double(r.start)));
             const double x1 = std::min(f.plot.right(), f.x(double(r.start + length)));
             if (x1 <= x0) continue;
@@ -126,18 +130,19 @@ void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double op
         }
         return;
     }
-    // Narrow bars: the highest per pixel column.
+    // Narrow bars: the highest per pixel column (of those a clip leaves to draw).
     const int columns = std::max(1, int(std::ceil(f.plot.width())));
+    const int firstColumn = p.hasClipping() ? std::clamp(int(std::floor(p.clipBoundingRect().left() - f.plot.left())) - 1, 0, columns) : 0;
     std::vector<double> top(size_t(columns), -HUGE_VAL);
     std::vector<char> isOver(size_t(columns), 0);
     for (size_t i = 0; i < n; ++i) {
-        const IntervalRow r = s.interval(i);
+        const IntervalRow& r = row(i);
         const int c = int(std::floor(f.x(double(r.start)) - f.plot.left()));
-        if (c < 0 || c >= columns) continue;
+        if (c < firstColumn || c >= columns) continue;
         top[size_t(c)] = std::max(top[size_t(c)], r.leq);
         if (r.overLeq) isOver[size_t(c)] = 1;
     }
-    for (int c = 0; c < columns; ++c) {
+    for (int c = firstColumn; c < columns; ++c) {
         if (top[size_t(c)] == -HUGE_VAL) continue;
         const double y = std::max(f.plot.top(), f.y(top[size_t(c)]));
         p.fillRect(QRectF(f.plot.left() + c, y, 1, base - y), isOver[size_t(c)] ? over : plain);
@@ -181,11 +186,12 @@ void PaintLimits(QPainter& p, const ChartFrame& f, const SurveySetup& setup)
 std::pair<double, double> IntervalLevels(const Survey& s)
 {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (size_t i = 0; i < s.intervalCount(); ++i) {
-        const IntervalRow r = s.interval(i);
-        lo = std::min(lo, ChartLevel(r.leq));
-        hi = std::max(hi, ChartLevel(r.leq));
-    }
+    auto take = [&](double leq) {
+        lo = std::min(lo, ChartLevel(leq));
+        hi = std::max(hi, ChartLevel(leq));
+    };
+    for (const IntervalRow& r : s.closedIntervals()) take(r.leq);
+    if (s.intervalCount() > s.closedIntervals().size()) take(s.interval(s.intervalCount() - 1).leq);
     for (const auto& l : s.setup().limits.leq) {
         if (!l) continue;
         lo = std::min(lo, ChartLevel(*l));

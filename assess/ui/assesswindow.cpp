@@ -265,6 +265,7 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     alarm_->hide();
 
     auto* pages = new QTabWidget(this);
+    pages_ = pages;
     pages->setObjectName(QStringLiteral("Pages"));
     auto* tablePage = new QWidget(pages);
     const char* tableNames[] = {"RecordingTable", "LevelTable", "ExposureTable", "DoseTable", "PeriodTable"};
@@ -312,6 +313,11 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
 
     chart_ = new SurveyChart(vs_, pages);
     pages->addTab(chart_, Assessment::tr("图表"));
+    // A page's tables that waited while it was not shown catch up when it is.
+    connect(pages, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == TablePage && tablesStale_) showTables(true);
+        if (page == SurveyPage && surveyStale_) showSurvey(false);
+    });
 
     leftOut_ = new QLabel(this);
     leftOut_->setObjectName(QStringLiteral("LeftOut"));
@@ -346,17 +352,29 @@ void AssessWindow::refresh()
     const assess::CatchUp r = vs_.catchUp(st_, QFileInfo(file).fileName());
     if (r.restarted) source_ = file;
     if (r.changed() || tables_[0]->rowCount() == 0) {
-        // Columns fit their texts when the samples start over and once the first figures came.
-        const bool fit = r.restarted || (!fitted_ && accumulator().samples() > 0);
-        if (fit) fitted_ = accumulator().samples() > 0;
-        showSummary(fit);
-        hours_->follow(r.restarted);
-        events_->follow(r.restarted);
+        showTables(r.restarted);
         showSurvey(r.restarted);
-        chart_->follow();
+        chart_->follow(r.restarted);
     }
     showAlarm();
     showRolling();
+}
+
+void AssessWindow::showTables(bool restarted)
+{
+    // Made only while their page is shown, and when it comes into view.
+    if (pages_->currentIndex() != TablePage) {
+        tablesStale_ = true;
+        return;
+    }
+    restarted = restarted || tablesStale_;
+    tablesStale_ = false;
+    // Columns fit their texts when the samples start over and once the first figures came.
+    const bool fit = restarted || (!fitted_ && accumulator().samples() > 0);
+    if (fit) fitted_ = accumulator().samples() > 0;
+    showSummary(fit);
+    hours_->follow(restarted);
+    events_->follow(restarted);
 }
 
 void AssessWindow::showSummary(bool fit)
@@ -383,6 +401,14 @@ void AssessWindow::showSurvey(bool restarted)
 {
     const assess::Survey& s = vs_.survey();
     intervals_->follow(restarted);
+    // The survey page's tables go over every interval: made only while the page is shown, and
+    // when it comes into view.
+    if (pages_->currentIndex() != SurveyPage) {
+        surveyStale_ = true;
+        return;
+    }
+    restarted = restarted || surveyStale_;
+    surveyStale_ = false;
     ShowTable(surveyTables_[0], assess::SurveyRecordingTable(s), restarted);
     ShowTable(surveyTables_[1], assess::CoverageTable(s), restarted);
     ShowTable(surveyTables_[2], assess::VerdictTable(s), restarted);

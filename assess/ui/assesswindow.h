@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableView;
 class QTableWidget;
 
@@ -70,6 +71,7 @@ public:
 private:
     void ruleChanged();
     void setupChanged();
+    void showTables(bool restarted);
     void showSummary(bool fit);
     void showSurvey(bool restarted);
     void showAlarm();
@@ -89,6 +91,10 @@ private:
     std::vector<QTableWidget*> surveyTables_;  // recordings, coverage, verdicts, gaps
     AssessRowsModel* intervals_ = nullptr;
     size_t gapsShown_ = SIZE_MAX;
+    enum { TablePage, SurveyPage, ChartPage };
+    QTabWidget* pages_ = nullptr;
+    bool tablesStale_ = false;  // the table page's tables wait for the page to be shown
+    bool surveyStale_ = true;   // the survey page's tables wait for the page to be shown
     QDoubleSpinBox* threshold_ = nullptr;
     QSpinBox* minSeconds_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -3,6 +3,7 @@
 #include "assess/report.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -19,17 +20,91 @@ SurveyChart::SurveyChart(const assess::ViewsSurvey& survey, QWidget* parent) : Q
     setMinimumSize(320, 200);
 }
 
-void SurveyChart::follow()
+namespace {
+
+bool SameFrame(const assess::ChartFrame& a, const assess::ChartFrame& b)
 {
-    // A hidden chart is drawn when it comes into view.
-    if (isVisible()) update();
+    return a.plot == b.plot && a.from == b.from && a.to == b.to && a.bottom == b.bottom && a.top == b.top;
+}
+
+QFont SmallFont(const QFont& base)
+{
+    QFont small = base;
+    small.setPointSizeF(8);
+    return small;
+}
+
+}  // namespace
+
+assess::ChartFrame SurveyChart::frameNow() const
+{
+    assess::ChartFrame f;
+    const QFontMetricsF m(SmallFont(font()));
+    f.plot = QRectF(40, 8, std::max(10.0, width() - 50.0), std::max(10.0, height() - 14 - 2 * m.height()));
+    const assess::Survey& s = survey_.survey();
+    if (const auto span = assess::SurveySpan(s)) {
+        // The axis ends a little past the end, on a step of 1/64 of the span or more, so it
+        // stays put over many ticks.
+        f.from = span->first;
+        const assess::Stamp length = std::max<assess::Stamp>(1, span->second - span->first);
+        assess::Stamp step = 60;
+        while (step * 64 < length) step *= 2;
+        f.to = f.from + (length + step - 1) / step * step;
+    }
+    // The levels: the envelope's, the threshold, the bars' and the limits'.
+    const double threshold = survey_.accumulator().rule().threshold;
+    auto [lo, hi] = assess::IntervalLevels(s);
+    lo = std::min(lo, assess::ChartLevel(threshold));
+    hi = std::max(hi, assess::ChartLevel(threshold));
+    const assess::TimeEnvelope& env = survey_.envelope();
+    for (size_t i = 0; i < env.hi.size(); ++i) {
+        if (std::isnan(env.hi[i])) continue;
+        hi = std::max(hi, assess::ChartLevel(env.hi[i]));
+        lo = std::min(lo, assess::ChartLevel(env.lo[i]));
+    }
+    f.fitLevels(lo, hi);
+    return f;
+}
+
+void SurveyChart::follow(bool restarted)
+{
+    // A hidden chart is drawn in full when it comes into view.
+    if (!isVisible()) {
+        whole_ = true;
+        return;
+    }
+    const assess::TimeEnvelope& env = survey_.envelope();
+    if (restarted || whole_ || env.seconds != envelopeSeconds_ || !SameFrame(frameNow(), frame_)) {
+        whole_ = true;
+        update();
+        return;
+    }
+    // Only the seconds from the earliest one that changed: the open interval's bar, the
+    // newest bucket of the envelope, an event still going on, a gap up to the new samples.
+    assess::Stamp from = drawnEnd_;
+    const assess::Survey& s = survey_.survey();
+    if (const size_t n = s.intervalCount()) from = std::min(from, s.interval(n - 1).start);
+    if (env.origin && !env.hi.empty()) from = std::min(from, *env.origin + assess::Stamp(env.hi.size() - 1) * env.seconds);
+    const assess::Accumulator& acc = survey_.accumulator();
+    if (const size_t n = acc.eventCount()) {
+        const assess::Event& e = acc.event(n - 1);
+        if (e.end >= drawnEnd_) from = std::min(from, e.start);
+    }
+    const double x = std::max(0.0, std::floor(frame_.x(double(from))) - 2);
+    stripFrom_ = std::min(stripFrom_.value_or(x), x);
+    update(QRect(int(x), 0, width() - int(x), height()));
 }
 
 void SurveyChart::setOverlays(std::vector<Overlay> overlays)
 {
     overlays_ = std::move(overlays);
-    follow();
+    whole_ = true;
+    if (isVisible()) update();
 }
+
+void SurveyChart::resizeEvent(QResizeEvent*) { whole_ = true; }
+
+void SurveyChart::showEvent(QShowEvent*) { whole_ = true; }
 
 void SurveyChart::paintEnvelope(QPainter& p)
 {
@@ -39,7 +114,16 @@ void SurveyChart::paintEnvelope(QPainter& p)
     columnHi_.assign(size_t(columns), -HUGE_VAL);
     columnLo_.assign(size_t(columns), HUGE_VAL);
     const double left = frame_.plot.left();
-    for (size_t i = 0; i < env.hi.size(); ++i) {
+    // Under a clip (the strip of the newest seconds) only the buckets from its left edge on.
+    size_t first = 0;
+    int firstColumn = 0;
+    if (p.hasClipping()) {
+        const double clipLeft = p.clipBoundingRect().left();
+        firstColumn = std::clamp(int(std::floor(clipLeft - left)) - 1, 0, columns);
+        const double t = double(frame_.from) + (clipLeft - 1 - left) / frame_.plot.width() * double(frame_.to - frame_.from);
+        if (t > double(*env.origin)) first = size_t((t - double(*env.origin)) / double(env.seconds));
+    }
+    for (size_t i = first; i < env.hi.size(); ++i) {
         if (std::isnan(env.hi[i])) continue;
         const assess::Stamp t0 = *env.origin + assess::Stamp(i) * env.seconds;
         const int c0 = std::clamp(int(std::floor(frame_.x(double(t0)) - left)), 0, columns - 1);
@@ -51,7 +135,7 @@ void SurveyChart::paintEnvelope(QPainter& p)
     }
     std::vector<QLineF> lines;
     lines.reserve(size_t(columns));
-    for (int c = 0; c < columns; ++c) {
+    for (int c = firstColumn; c < columns; ++c) {
         if (columnHi_[size_t(c)] < columnLo_[size_t(c)]) continue;
         const double x = left + c + 0.5;
         lines.emplace_back(x, frame_.y(columnHi_[size_t(c)]), x, frame_.y(columnLo_[size_t(c)]) + 1);
@@ -71,34 +155,42 @@ void SurveyChart::paintOverlays(QPainter& p)
     }
 }
 
-void SurveyChart::paintEvent(QPaintEvent*)
+void SurveyChart::paintEvent(QPaintEvent* e)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (picture_.size() != pixels) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(dpr);
+        whole_ = true;
+    }
+    const assess::ChartFrame now = frameNow();
+    if (!SameFrame(now, frame_)) whole_ = true;
+    if (whole_ || stripFrom_) {
+        frame_ = now;
+        QPainter ip(&picture_);
+        if (!whole_) ip.setClipRect(QRectF(*stripFrom_, 0, width() - *stripFrom_, height()));
+        render(ip);
+        whole_ = false;
+        stripFrom_.reset();
+        const auto span = assess::SurveySpan(survey_.survey());
+        drawnEnd_ = span ? span->second : 0;
+        envelopeSeconds_ = survey_.envelope().seconds;
+    }
     QPainter p(this);
+    p.drawImage(QRectF(e->rect()), picture_, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+}
+
+void SurveyChart::render(QPainter& p)
+{
     p.fillRect(rect(), Qt::white);
-    QFont small = font();
-    small.setPointSizeF(8);
+    const QFont small = SmallFont(font());
     p.setFont(small);
     const QFontMetricsF m(small);
-    frame_.plot = QRectF(40, 8, std::max(10.0, width() - 50.0), std::max(10.0, height() - 14 - 2 * m.height()));
-
     const assess::Survey& s = survey_.survey();
     const assess::Accumulator& acc = survey_.accumulator();
     const double threshold = acc.rule().threshold;
     const auto span = assess::SurveySpan(s);
-    frame_.from = span ? span->first : 0;
-    frame_.to = span ? span->second : 1;
-    // The levels: the envelope's, the threshold, the bars' and the limits'.
-    auto [lo, hi] = assess::IntervalLevels(s);
-    lo = std::min(lo, assess::ChartLevel(threshold));
-    hi = std::max(hi, assess::ChartLevel(threshold));
-    const assess::TimeEnvelope& env = survey_.envelope();
-    for (size_t i = 0; i < env.hi.size(); ++i) {
-        if (std::isnan(env.hi[i])) continue;
-        hi = std::max(hi, assess::ChartLevel(env.hi[i]));
-        lo = std::min(lo, assess::ChartLevel(env.lo[i]));
-    }
-    frame_.fitLevels(lo, hi);
-
     if (span) {
         assess::PaintGaps(p, frame_, s);
         assess::PaintStretches(

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -51,6 +52,8 @@ protected:
         OpenFileIntoViews(form->core());
         form->ShowState();
     }
+    // The survey's page: recordings, coverage, verdicts and gaps.
+    static void ShowSurveyPage(QWidget* w) { Find<QTabWidget>(w, "Pages")->setCurrentIndex(1); }
     static int Rows(QWidget* w, const char* view) { return Find<QTableView>(w, view)->model()->rowCount(); }
     static void Type(QLineEdit* e, const QString& text)
     {
@@ -222,6 +225,7 @@ TEST_F(AssessWindowTest, LimitBoxesJudgeTheIntervalsOfTheirPeriod)
     // 22:00 to 24:00: an evening hour at 50 dB, a night hour at 60 dB with one loud second.
     OpenIntoViews(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(22, 0, 0)), {{50, 3600}, {60, 1800}, {75, 1}, {60, 1799}}));
     AssessWindow* w = OpenByClick();
+    ShowSurveyPage(w);
     auto over = [&](int period) { return Cell(w, "VerdictTable", period, 5); };
     EXPECT_EQ(over(1), QString::fromUtf8("—"));  // no limit: nothing judged
     EXPECT_EQ(over(2), QString::fromUtf8("—"));
@@ -254,6 +258,7 @@ TEST_F(AssessWindowTest, AddedRecordingsMakeOneSurveyAndAnOverlapIsRefused)
     AssessWindow* w = OpenByClick();
     auto* add = Find<QPushButton>(w, "AddRecordings");
     ASSERT_TRUE(add->isEnabled());
+    ShowSurveyPage(w);
 
     dialogs.openFilesAnswers.push_back(QStringList{later, earlier});
     QTest::mouseClick(add, Qt::LeftButton);
@@ -262,10 +267,13 @@ TEST_F(AssessWindowTest, AddedRecordingsMakeOneSurveyAndAnOverlapIsRefused)
     const QString names[] = {QFileInfo(earlier).fileName(), QFileInfo(views).fileName(), QFileInfo(later).fileName()};
     ASSERT_EQ(Find<QTableWidget>(w, "SurveyRecordingTable")->rowCount(), 3);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(Cell(w, "SurveyRecordingTable", r, 0), names[r]);
-    EXPECT_EQ(Cell(w, "LevelTable", 1, 1), QStringLiteral("70.0"));  // Lmax from the earlier file
-    EXPECT_EQ(Rows(w, "IntervalTable"), 1 + 4 + 2);
     EXPECT_EQ(Cell(w, "CoverageTable", 1, 1), QStringLiteral("01:45:00"));  // measured
     EXPECT_EQ(Find<QTableWidget>(w, "GapTable")->rowCount(), 2);
+    // The table page catches up when it is shown again.
+    Find<QTabWidget>(w, "Pages")->setCurrentIndex(0);
+    EXPECT_EQ(Cell(w, "LevelTable", 1, 1), QStringLiteral("70.0"));  // Lmax from the earlier file
+    EXPECT_EQ(Rows(w, "IntervalTable"), 1 + 4 + 2);
+    ShowSurveyPage(w);
 
     // An overlap is refused, naming both files; nothing is added. A cancelled dialog adds nothing.
     dialogs.openFilesAnswers.push_back(QStringList{overlapping});
