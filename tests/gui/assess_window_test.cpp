@@ -9,6 +9,7 @@
 #include "files/openfile.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -315,6 +316,42 @@ TEST_F(AssessWindowTest, RollingLeqFollowsTheLastIntervalAtEveryTick)
     // The quiet seconds have left the minute.
     for (; k < 120; ++k) Record(80.0, t0.addSecs(k));
     EXPECT_EQ(rolling->text(), assess::Assessment::tr("最近 %1 分钟 LAeq：%2 dB").arg(1).arg(QStringLiteral("80.0")));
+}
+
+TEST_F(AssessWindowTest, ChartPageDrawnTickByTickMatchesTheWholeDrawingAndTakesOverlays)
+{
+    AssessWindow* w = OpenByClick();
+    auto* interval = Find<QComboBox>(w, "Interval");
+    interval->setCurrentIndex(interval->findData(1));
+    Find<QTabWidget>(w, "Pages")->setCurrentWidget(w->chart());
+    SurveyChart* chart = w->chart();
+    const QTime t0(10, 0, 0);
+    auto level = [](int k) { return k % 10 < 3 ? 88.0 : 60.0; };
+    for (int k = 0; k < 100; ++k) Record(level(k), t0.addSecs(k));
+    const QImage before = chart->grab().toImage();
+    // Within the same axes: only the strip of the newest seconds is drawn again.
+    for (int k = 100; k < 118; ++k) {
+        Record(level(k), t0.addSecs(k));
+        QCoreApplication::processEvents();
+    }
+    const QImage ticked = chart->grab().toImage();
+    EXPECT_NE(ticked, before);
+
+    // An overlay draws the whole picture anew; without it again, the picture is the one the
+    // ticks made.
+    const assess::Stamp day = assess::StampOf(QDate(2026, 3, 4).toJulianDay(), 0);
+    chart->setOverlays({{{day + 10 * 3600 + 20, day + 10 * 3600 + 40}, QColor(0, 200, 0, 120), QStringLiteral("X")}});
+    const QImage overlaid = chart->grab().toImage();
+    const int x0 = int(chart->frame().x(double(day + 10 * 3600 + 20))), x1 = int(chart->frame().x(double(day + 10 * 3600 + 40)));
+    int green = 0, greenOutside = 0;
+    for (int x = 0; x < overlaid.width(); ++x) {
+        const QColor c = overlaid.pixelColor(x, overlaid.height() / 3);
+        if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++(x >= x0 - 1 && x <= x1 + 1 ? green : greenOutside);
+    }
+    EXPECT_GT(green, (x1 - x0) / 2);
+    EXPECT_EQ(greenOutside, 0);
+    chart->setOverlays({});
+    EXPECT_EQ(chart->grab().toImage(), ticked);
 }
 
 }  // namespace
