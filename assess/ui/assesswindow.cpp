@@ -228,6 +228,10 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     save_ = new QPushButton(Assessment::tr("保存报告"), this);
     save_->setObjectName(QStringLiteral("SaveReport"));
     top->addWidget(save_);
+    top->addSpacing(12);
+    rolling_ = new QLabel(this);
+    rolling_->setObjectName(QStringLiteral("RollingLeq"));
+    top->addWidget(rolling_);
     top->addStretch(1);
 
     // The survey's choices: the interval length, the limits per period (empty: none), the
@@ -253,10 +257,6 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     add_->setObjectName(QStringLiteral("AddRecordings"));
     add_->setEnabled(files_ != nullptr);
     survey->addWidget(add_);
-    survey->addSpacing(12);
-    rolling_ = new QLabel(this);
-    rolling_->setObjectName(QStringLiteral("RollingLeq"));
-    survey->addWidget(rolling_);
     survey->addStretch(1);
 
     alarm_ = new QLabel(this);
