@@ -33,6 +33,31 @@ assess::Stamp StampOfLocal(const QDateTime& t) { return assess::StampOf(t.date()
 
 QString Seconds(qint64 s) { return QString::number(s) + (s == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds")); }
 
+// The last line of a text file (its last 4 KiB), empty when there is none.
+QString LastLineOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral(" stop");  // no log: nothing ran before
+    if (f.size() > 4096) f.seek(f.size() - 4096);
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromUtf8(lines.back());
+}
+
+// The time of the last sample of the newest record file in `dir`.
+std::optional<QDateTime> LastSampleIn(const QString& dir)
+{
+    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*") + RecordExt}, QDir::Files, QDir::Time);
+    if (files.isEmpty()) return std::nullopt;
+    const QString path = files.front().absoluteFilePath();
+    const auto date = RecordNameDate(path);
+    const auto words = ReadRecordFile(path);
+    if (!date || !words || words->empty()) return std::nullopt;
+    assess::SampleClock clock;
+    assess::Stamp t = 0;
+    for (const uint32_t w : *words) t = clock(SampleOfStored(w, *date));
+    return LocalOf(t);
+}
+
 const char* const HandedKey = "intervals_until";  // the end of the last interval queued
 
 }  // namespace
@@ -132,8 +157,15 @@ std::optional<QString> Station::open()
     if (!dir.exists() && !QDir().mkpath(setup_.dir)) return QStringLiteral("cannot make the folder ") + setup_.dir;
     ::chmod(QFile::encodeName(setup_.dir).constData(), 0700);
     c_.st.AppDir = dir.absolutePath();
-    if (!log_.open(dir.filePath(QStringLiteral("health.log")))) return QStringLiteral("cannot write the health log in ") + setup_.dir;
+    const QString logPath = dir.filePath(QStringLiteral("health.log"));
+    const bool stoppedCleanly = LastLineOf(logPath).endsWith(QLatin1String(" stop"));
+    if (!log_.open(logPath)) return QStringLiteral("cannot write the health log in ") + setup_.dir;
     health(QStringLiteral("start (process %1)").arg(::getpid()));
+    if (!stoppedCleanly) {
+        const auto last = LastSampleIn(setup_.dir);
+        health(last ? QStringLiteral("the last run ended without a stop; its last sample was taken at ") + IsoWithOffset(*last)
+                    : QStringLiteral("the last run ended without a stop"));
+    }
     if (setup_.link) {
         QString error;
         queue_ = MessageQueue::open(dir.filePath(QStringLiteral("queue.sqlite")), error);
