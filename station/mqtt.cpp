@@ -34,7 +34,9 @@ std::variant<BrokerUrl, QString> ParseBrokerUrl(const QString& text)
     }
     if (!url.userName().isEmpty() || !url.password().isEmpty())
         return QStringLiteral("no user name or password in the address: use --password-file or the environment");
-    if (!url.query().isEmpty() || !url.fragment().isEmpty()) return QStringLiteral("the address takes no ? or # part");
+    // '#' would otherwise start the address's fragment.
+    if (url.hasFragment()) return QStringLiteral("the topic prefix may not hold + or #: ") + url.path() + QLatin1Char('#') + url.fragment();
+    if (url.hasQuery()) return QStringLiteral("the address takes no ? part");
     b.host = url.host();
     b.port = url.port(b.port);
     if (b.port < 1 || b.port > 65535) return QStringLiteral("no such port");
