@@ -130,6 +130,12 @@ std::vector<bool> MqttLink::takeConnectionChanges()
     return std::exchange(changes_, {});
 }
 
+std::vector<QString> MqttLink::takeRefusals()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(refusals_, {});
+}
+
 std::vector<int> MqttLink::takeAcks()
 {
     std::lock_guard lock(mutex_);
@@ -139,7 +145,7 @@ std::vector<int> MqttLink::takeAcks()
 void MqttLink::waitUntil(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [this] { return !acks_.empty() || !changes_.empty(); });
+    changed_.wait_until(lock, deadline, [this] { return !acks_.empty() || !changes_.empty() || !refusals_.empty(); });
 }
 
 std::optional<int> MqttLink::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain)
@@ -170,8 +176,15 @@ void MqttLink::close(const QByteArray& topic, const QByteArray& payload, std::ch
 void MqttLink::OnConnect(mosquitto*, void* self, int rc)
 {
     auto* link = static_cast<MqttLink*>(self);
-    if (rc != 0) return;
     std::lock_guard lock(link->mutex_);
+    if (rc != 0) {
+        // The loop tries again and again: a reason is told once until another one comes.
+        if (rc != link->lastRefusal_) link->refusals_.push_back(QString::fromUtf8(mosquitto_connack_string(rc)));
+        link->lastRefusal_ = rc;
+        link->changed_.notify_all();
+        return;
+    }
+    link->lastRefusal_ = 0;
     link->connected_ = true;
     link->changes_.push_back(true);
     link->changed_.notify_all();

@@ -62,6 +62,8 @@ public:
     // Changes of the connection since the last call, in order: true for each connect, false
     // for each loss.
     std::vector<bool> takeConnectionChanges();
+    // Why the broker refused a connection, once per new reason since the last call.
+    std::vector<QString> takeRefusals();
     // The message ids the broker acknowledged (QoS 1) since the last call.
     std::vector<int> takeAcks();
     // Waits until there is an acknowledgement or a connection change, or until `deadline`.
@@ -90,6 +92,8 @@ private:
     std::condition_variable changed_;
     bool connected_ = false;
     std::vector<bool> changes_;
+    std::vector<QString> refusals_;
+    int lastRefusal_ = 0;
     std::vector<int> acks_;
 };
 
