@@ -1,5 +1,6 @@
 // The station's pieces below the command: broker addresses and credentials, the queue on disk,
 // the interval and event records of an endless stream of samples.
+#include "meter/appusb.h"
 #include "station/levels.h"
 #include "station/mqtt.h"
 #include "station/queue.h"
@@ -12,7 +13,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
 #include <cmath>
+#include <csignal>
 
 using namespace pelzo;
 using namespace pelzo::station;
@@ -264,4 +268,83 @@ TEST(Topics, DiscoveryNamesTheUnitAsMeasuredAndTheStatusAsAvailability)
                   QStringLiteral("site/a/interval"));
     }
     EXPECT_EQ(t.discovery(Weighting::A, 0).size(), 1u);  // no intervals, no interval sensor
+}
+
+// ---- the health log -------------------------------------------------------------------------
+
+namespace {
+
+class StderrLessDialogs final : public Dialogs {
+public:
+    int message(const Message&) override { return Ok; }
+    std::optional<QString> openFile(const QString&) override { return std::nullopt; }
+    std::optional<SaveChoice> saveFile(const QString&) override { return std::nullopt; }
+    std::optional<Rgb> pickColor(Rgb) override { return std::nullopt; }
+    void withProgress(ProgressKind, const std::function<void()>& work) override { work(); }
+};
+
+// The computer's clock running with the elapsed time, set forward and back at given moments of
+// the run; past the last moment it stops the station.
+class JumpingClock final : public Clock {
+public:
+    struct Step {
+        int afterMs;
+        int offsetMs;  // from the elapsed time on
+    };
+    JumpingClock(std::vector<Step> steps, int stopAfterMs, volatile std::sig_atomic_t& stop)
+        : steps_(std::move(steps)), stopAfterMs_(stopAfterMs), stop_(stop)
+    {
+        elapsed_.start();
+    }
+    QDateTime now() override
+    {
+        const qint64 e = elapsed_.elapsed();
+        if (e >= stopAfterMs_) stop_ = 1;
+        int offset = 0;
+        for (const Step& s : steps_)
+            if (e >= s.afterMs) offset = s.offsetMs;
+        return start_.addMSecs(e + offset);
+    }
+
+private:
+    QDateTime start_ = QDateTime(QDate(2026, 6, 1), QTime(12, 0));
+    std::vector<Step> steps_;
+    int stopAfterMs_;
+    volatile std::sig_atomic_t& stop_;
+    QElapsedTimer elapsed_;
+};
+
+}  // namespace
+
+TEST(StationHealth, ClockJumpsOfMoreThanTwoSecondsAreLoggedEitherWay)
+{
+    // Ticks at about 1, 2, 3 and 4 s: +10 s before the second, back 5 s before the third, a
+    // drift of 1.5 s before the fourth (no jump).
+    volatile std::sig_atomic_t stop = 0;
+    JumpingClock clock({{1500, 10000}, {2500, 5000}, {3500, 6500}}, 4300, stop);
+    MainState st;
+    StderrLessDialogs dialogs;
+    SleepPause pause;
+    PlainTimer timer;
+    Appusb usb{pause};  // no meter here: the station runs on without one
+    CommandContext core{st, usb, dialogs, clock, timer, pause};
+    QTemporaryDir dir;
+    StationSetup setup;
+    setup.dir = dir.filePath(QStringLiteral("st"));
+    Station station(core, setup, [](const QString&) {}, [](const QString&) {});
+    ASSERT_FALSE(station.open().has_value());
+    EXPECT_EQ(station.run(stop), 0);
+    QFile log(setup.dir + QStringLiteral("/health.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList jumps;
+    QStringList all;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).section(QLatin1Char(' '), 1);
+        all << text;
+        if (text.startsWith(QLatin1String("clock jumped"))) jumps << text;
+    }
+    EXPECT_EQ(jumps, (QStringList{QStringLiteral("clock jumped by 10.0 s"), QStringLiteral("clock jumped by -5.0 s")}))
+        << all.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("meter not connected")));
+    EXPECT_TRUE(all.contains(QStringLiteral("stop")));
 }
