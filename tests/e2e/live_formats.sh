@@ -3,10 +3,13 @@
 # record file of the same run.
 source "$(dirname "$0")/lib.sh"
 printf '50.0\n60.0\n90.0\n91.0\n92.0\n50.0\n88.0\n55.5\n' > levels
+# Both runs start at the same moment, 5 s before a minute: each finishes one interval on the way.
+export PELZO_FAKE_NOW=2026-03-04T10:00:55
 for f in jsonl influx; do
   timeout 60 "$VM" --levels levels -- "$PELZO" live --record --seconds 8 --format $f --interval 1m \
     --threshold 85 --min-seconds 2 > out.$f 2> err.$f || fail "live --format $f: $(cat err.$f)"
 done
+unset PELZO_FAKE_NOW
 # The default stays the tab-separated line.
 timeout 60 "$VM" --levels levels -- "$PELZO" live --seconds 2 > out.tsv 2>/dev/null
 expect_eq "$(cut -f2- out.tsv | head -1)" "$(printf '50.0\tA\tFAST\t0')" "tsv line"
@@ -63,7 +66,9 @@ samples = [r for r in rows if r[0] == "sound_level"]
 check([r[2]["level"] for r in samples] == [o["level"] for o in levels], "influx levels")
 check(all(r[1] == {"weighting": "A", "speed": "FAST"} for r in samples), "influx tags")
 check(all(b[3] - a[3] >= 10**9 * 0.5 for a, b in zip(samples, samples[1:])), "nanosecond stamps a second apart")
-check(abs(samples[0][3] / 1e9 - datetime.now().timestamp()) < 120, "stamps are now")
+start = datetime.fromisoformat("2026-03-04T10:00:55").astimezone().timestamp()
+check(0 < samples[0][3] / 1e9 - start < 30, "stamps from the clock")
+check(len(ints) == 2, "an interval finished on the way and one at the end: %d" % len(ints))
 check(sum(r[0] == "sound_interval" for r in rows) == len(ints), "influx intervals")
 check(sum(r[0] == "sound_event" for r in rows) == 1, "influx event")
 PY
