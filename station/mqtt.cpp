@@ -5,6 +5,9 @@
 
 #include <mosquitto.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace pelzo::station {
 
 namespace {
@@ -77,6 +80,7 @@ MqttLink::MqttLink(LinkSetup setup) : setup_(std::move(setup)) { InitLibrary(); 
 
 MqttLink::~MqttLink()
 {
+    stopConnecting();
     if (client_ && loopRunning_) {
         mosquitto_disconnect(client_.get());
         mosquitto_loop_stop(client_.get(), true);
@@ -110,12 +114,46 @@ std::optional<QString> MqttLink::start()
                                                : mosquitto_tls_set(m, ca.constData(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) return QStringLiteral("the CA certificate cannot be used: ") + setup_.caFile;
     }
-    const QByteArray host = setup_.url.host.toUtf8();
-    // A broker that is not there yet is no failure: the loop keeps trying.
-    mosquitto_connect_async(m, host.constData(), setup_.url.port, 30);
-    if (mosquitto_loop_start(m) != MOSQ_ERR_SUCCESS) return QStringLiteral("the MQTT loop could not be started");
-    loopRunning_ = true;
+    // A broker that is not there yet is no failure: it is tried again and again, away from the tick.
+    connector_ = std::thread([this] { connectLoop(); });
     return std::nullopt;
+}
+
+void MqttLink::connectLoop()
+{
+    const QByteArray host = setup_.url.host.toUtf8();
+    auto delay = std::chrono::seconds(1);
+    for (;;) {
+        // This thread may wait on the network; the tick never does.
+        const int rc = mosquitto_connect(client_.get(), host.constData(), setup_.url.port, 30);
+        const int error = errno;
+        std::unique_lock lock(mutex_);
+        if (closing_) return;
+        if (rc == MOSQ_ERR_SUCCESS) {
+            lock.unlock();
+            loopRunning_ = mosquitto_loop_start(client_.get()) == MOSQ_ERR_SUCCESS;
+            return;
+        }
+        const int reason = 1000 + rc;  // apart from the broker's own refusals
+        if (reason != lastRefusal_)
+            refusals_.push_back(QStringLiteral("unreachable: ") +
+                                QString::fromLocal8Bit(rc == MOSQ_ERR_ERRNO ? std::strerror(error) : mosquitto_strerror(rc)));
+        lastRefusal_ = reason;
+        changed_.notify_all();
+        changed_.wait_for(lock, delay, [this] { return closing_; });
+        if (closing_) return;
+        delay = std::min(delay * 2, std::chrono::seconds(10));
+    }
+}
+
+void MqttLink::stopConnecting()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    if (connector_.joinable()) connector_.join();
 }
 
 bool MqttLink::connected() const
@@ -160,6 +198,7 @@ std::optional<int> MqttLink::publish(const QByteArray& topic, const QByteArray& 
 
 void MqttLink::close(const QByteArray& topic, const QByteArray& payload, std::chrono::milliseconds wait)
 {
+    stopConnecting();
     if (!client_ || !loopRunning_) return;
     if (connected()) {
         if (const auto mid = publish(topic, payload, 1, true)) {
@@ -179,7 +218,7 @@ void MqttLink::OnConnect(mosquitto*, void* self, int rc)
     std::lock_guard lock(link->mutex_);
     if (rc != 0) {
         // The loop tries again and again: a reason is told once until another one comes.
-        if (rc != link->lastRefusal_) link->refusals_.push_back(QString::fromUtf8(mosquitto_connack_string(rc)));
+        if (rc != link->lastRefusal_) link->refusals_.push_back(QStringLiteral("refused the connection: ") + QString::fromUtf8(mosquitto_connack_string(rc)));
         link->lastRefusal_ = rc;
         link->changed_.notify_all();
         return;

@@ -6,11 +6,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -62,7 +64,8 @@ public:
     // Changes of the connection since the last call, in order: true for each connect, false
     // for each loss.
     std::vector<bool> takeConnectionChanges();
-    // Why the broker refused a connection, once per new reason since the last call.
+    // Why the broker refused a connection or could not be reached, once per new reason since the
+    // last call.
     std::vector<QString> takeRefusals();
     // The message ids the broker acknowledged (QoS 1) since the last call.
     std::vector<int> takeAcks();
@@ -78,6 +81,10 @@ public:
     void close(const QByteArray& topic, const QByteArray& payload, std::chrono::milliseconds wait);
 
 private:
+    // Tries to connect until it can, then starts the client's own loop, which reconnects after
+    // a loss by itself.
+    void connectLoop();
+    void stopConnecting();
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
@@ -87,7 +94,9 @@ private:
     };
     LinkSetup setup_;
     std::unique_ptr<mosquitto, Free> client_;
-    bool loopRunning_ = false;
+    std::thread connector_;
+    std::atomic<bool> loopRunning_ = false;
+    bool closing_ = false;  // under mutex_
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool connected_ = false;

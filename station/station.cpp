@@ -270,7 +270,7 @@ void Station::handle(const std::vector<Finished>& done)
 void Station::pump()
 {
     if (!link_) return;
-    for (const QString& why : link_->takeRefusals()) health(QStringLiteral("broker refused the connection: ") + why);
+    for (const QString& why : link_->takeRefusals()) health(QStringLiteral("broker ") + why);
     for (const bool up : link_->takeConnectionChanges()) {
         brokerUp_ = up;
         health(up ? QStringLiteral("broker connected") : QStringLiteral("broker connection lost"));

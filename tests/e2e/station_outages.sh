@@ -22,10 +22,6 @@ broker_up() {
   for _ in $(seq 50); do mosquitto_pub -p "$port" -t ping -m x 2>/dev/null && return; sleep 0.1; done
   fail "broker did not start"
 }
-broker_up 1
-# The judge keeps its session across the broker's restart, so nothing published meanwhile is lost to it.
-mosquitto_sub -p "$port" -c -i judge -q 1 -t 'st/#' -F '%t %p' > received 2> sub.err & pids+=($!)
-sleep 0.5
 # The first run starts 10 s before a minute: the broker is away when the first interval ends,
 # and the run is killed in the second one.
 printf '55.0\n' > levels
@@ -37,8 +33,13 @@ start_station() {  # $1: run number; prints nothing, sets vm
 exec 3<> ctl  # held open so the meter's control pipe never sees its end
 first=$(date '+%Y-%m-%dT%H:%M:50')
 later() { python3 -c 'import sys, datetime as d; print((d.datetime.fromisoformat(sys.argv[1]) + d.timedelta(seconds=int(sys.argv[2]))).isoformat())' "$@"; }
+# The station starts before the broker is there.
 start_station 1 "$first"
-sleep 6
+sleep 1
+broker_up 1
+# The judge keeps its session across the broker's restart, so nothing published meanwhile is lost to it.
+mosquitto_sub -p "$port" -c -i judge -q 1 -t 'st/#' -F '%t %p' > received 2> sub.err & judge=$!; pids+=($judge)
+sleep 5
 kill "$broker"; wait "$broker" 2>/dev/null || true
 sleep 8   # the interval of :00 ends while the broker is away
 broker_up 2
@@ -52,7 +53,7 @@ echo unplug >&3; sleep 4; echo plug >&3
 sleep 6
 kill -TERM "$vm"; wait "$vm" || fail "station did not stop cleanly: $(cat err.2)"
 sleep 2
-kill "${pids[1]}"
+kill "$judge"
 cat st/health.log
 python3 - st received trace.1 trace.2 <<'PY'
 import glob, json, os, stat, subprocess, sys
@@ -87,7 +88,7 @@ for i in order:
     r = want[i[:19]]
     check(got[i]["seconds"] == r["seconds"] and abs(got[i]["leq"] - r["Leq"]) < 0.051, "interval %s: %s / %s" % (i, got[i], r))
 log = open(d + "/health.log").read()
-for words in ("broker connection lost", "broker connected", "ended without a stop", "meter unplugged",
+for words in ("broker unreachable", "broker connection lost", "broker connected", "ended without a stop", "meter unplugged",
               "meter plugged; gap of", " stop"):
     check(words in log, "health log names: " + words)
 out = subprocess.run(["sqlite3", d + "/queue.sqlite", "select count(*) from message"], capture_output=True, text=True)

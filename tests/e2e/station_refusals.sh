@@ -38,5 +38,6 @@ for how in file env; do
   kill -TERM $vm; wait $vm || fail "$how: the station did not stop cleanly: $(cat err)"
   ! grep -r -q s3cret st out err || fail "$how: a password was written"
   grep -q 'broker mqtt://127.0.0.1:1/x' st/health.log || fail "$how: the broker is not in the health log"
+  [ "$(grep -c 'broker unreachable: Connection refused' st/health.log)" = 1 ] || fail "$how: unreachable once: $(cat st/health.log)"
 done
 echo ok
