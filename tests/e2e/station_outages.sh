@@ -95,5 +95,7 @@ out = subprocess.run(["sqlite3", d + "/queue.sqlite", "select count(*) from mess
 check(out.returncode != 0 or out.stdout.strip() == "0", "queue empty: " + out.stdout)
 statuses = [l.split(" ", 1)[1].strip() for l in open(received) if l.startswith("st/status ")]
 check(statuses and statuses[-1] == "offline", "offline at the end: %s" % statuses)
+# The kill leaves the last will: offline, then online again with the next run.
+check(statuses.count("offline") >= 2 and "offline" in statuses[statuses.index("online"):-1], "the last will: %s" % statuses)
 PY
 echo ok
