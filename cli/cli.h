@@ -7,9 +7,12 @@
 #include "core/mainstate.h"
 #include "meter/appusb.h"
 #include "monitor/monitor.h"
+#include "station/levels.h"
+#include "station/streams.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QCommandLineOption>
 #include <QStringList>
 
 #include <memory>
@@ -72,6 +75,35 @@ int AssessFiles(Context& c, const char* command, const QStringList& files, asses
 std::optional<int> OpenSurveyForCommand(const char* command, const QString& path, assess::SurveyDoc& doc);
 // The survey's recordings as paths to load.
 QStringList SurveyRecordingFiles(const QString& path, const assess::SurveyDoc& doc);
+
+int CmdStation(Context& c, const QStringList& args);
+
+class CommandLine;
+
+// What `live` and `station` write for other programs: the format of the lines, the interval
+// records and the event records.
+struct StreamSetup {
+    station::Format format = station::Format::Tsv;
+    station::LevelSetup levels;
+};
+// --format, --interval, --threshold and --min-seconds.
+QList<QCommandLineOption> StreamOptions();
+// The exit status when a value does not fit (after saying so).
+std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s);
+
+// The lines of `live` on standard output, each flushed as it is written.
+class LiveStream {
+public:
+    explicit LiveStream(const StreamSetup& s);
+    void sample(const Sample& s, const QDateTime& when);  // and what it finished
+    void reach(const QDateTime& now);  // an interval the clock has left
+    void finish();                     // the interval and the event under way
+
+private:
+    void write(const std::vector<station::Finished>& done);
+    station::Format format_;
+    station::LevelStream levels_;
+};
 
 // Whether `report` with these arguments writes a PDF, which needs QtGui.
 bool ReportWritesPdf(const QStringList& args);

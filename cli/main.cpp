@@ -32,6 +32,7 @@ const char* const Usage =
     "\n"
     "Commands:\n"
     "  live [--record] [--seconds N]   watch the level once a second; --record writes a record file\n"
+    "  station --dir DIR [OPTIONS]     an unattended station: daily files, health log, MQTT\n"
     "  show FILE                       print the rows of a record, text or spreadsheet file\n"
     "  convert IN OUT                  convert between .pzo, .txt and .xls\n"
     "  stats FILE                      acoustic statistics of a recording\n"
@@ -44,7 +45,8 @@ const char* const Usage =
     "Run 'pelzo COMMAND --help' for the options of a command.\n";
 
 const char* const LiveUsage =
-    "usage: pelzo live [--record] [--seconds N]\n"
+    "usage: pelzo live [--record] [--seconds N] [--format tsv|jsonl|influx] [--interval T]\n"
+    "                  [--threshold DB [--min-seconds S]]\n"
     "\n"
     "Connects to the meter once a second, like the desktop window does, and prints one line per\n"
     "reading: time, level (dB), weighting (A/C), speed (FAST/SLOW) and range index.\n"
@@ -56,6 +58,12 @@ const char* const LiveUsage =
     "                [NOTE]', 'begin CATEGORY [NOTE]', 'begin-exclude CATEGORY [NOTE]', 'end';\n"
     "                kept in the survey beside the record file (NAME.pzs), saved after every change\n"
     "                (see 'pelzo survey --help' for the categories)\n"
+    "  --format F    tsv (the line above, default), jsonl (one JSON object per line: time with\n"
+    "                its offset, level, weighting, speed, range) or influx (InfluxDB line protocol)\n"
+    "  --interval T  also one record per clock-aligned interval (1m, 5m, 10m, 15m, 30m, 60m):\n"
+    "                LAeq,T from energy, Lmax, Lmin and the seconds measured, as pelzo report\n"
+    "  --threshold DB, --min-seconds S   also one record per event (a run at or above DB lasting\n"
+    "                at least S seconds, default 1) when it ends\n"
     "\n"
     "Connection changes and meter failures are reported on standard error. A recording that\n"
     "took fewer samples than --seconds asked for says how many and why, and the exit status is 1;\n"
@@ -107,14 +115,6 @@ struct Missed {
     }
 };
 
-void PrintSample(const Sample& s)
-{
-    const QChar tab = QLatin1Char('\t');
-    Out(LongTimeText(s.time()) + tab + TenthsText(TenthsOf(s.level)) + tab + QLatin1String(WeightingText(s.weighting)) +
-        tab + QLatin1String(SpeedText(s.speed)) + tab + IntText(s.range));
-    FlushOut();  // a reader at the other end of a pipe sees each second as it comes
-}
-
 }  // namespace
 
 void TellLinkStatus(Context& c)
@@ -125,9 +125,14 @@ void TellLinkStatus(Context& c)
 int CmdLive(Context& c, const QStringList& args)
 {
     CommandLine line(QStringLiteral("live"), LiveUsage,
-                     {Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N")),
-                      Flag(QStringLiteral("marks"))}, {});
+                     QList<QCommandLineOption>{Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N")),
+                                               Flag(QStringLiteral("marks"))}
+                         << StreamOptions(),
+                     {});
     if (const auto done = line.read(args)) return *done;
+    StreamSetup streamSetup;
+    if (const auto rc = ReadStreamSetup(line, streamSetup)) return *rc;
+    LiveStream stream(streamSetup);
     const bool record = line.isSet(QStringLiteral("record"));
     if (line.isSet(QStringLiteral("marks")) && !record) return line.fail(QStringLiteral("--marks needs --record"));
     long long seconds = -1;
@@ -172,7 +177,8 @@ int CmdLive(Context& c, const QStringList& args)
             wasLinked = r.linked;
             reported = true;
         }
-        if (record ? r.sampled : polled) PrintSample(st.Live);
+        if (record ? r.sampled : polled) stream.sample(st.Live, st.LocalNow);
+        stream.reach(st.LocalNow);
         if (marks) marks->poll(core.clock.now());
         if (!record || r.sampled) continue;
         if (!r.linked) {
@@ -184,6 +190,7 @@ int CmdLive(Context& c, const QStringList& args)
             ++missed.failed;
         }
     }
+    stream.finish();
     int status = c.dialogs.shown() > messagesBefore ? 1 : 0;
     if (record) {
         const uint32_t taken = st.SampleCount;
@@ -230,6 +237,7 @@ Command FindCommand(const QString& name)
         {QStringLiteral("clock-sync"), CmdClockSync}, {QStringLiteral("convert"), CmdConvert},
         {QStringLiteral("stats"), CmdStats},      {QStringLiteral("report"), CmdReport},
         {QStringLiteral("survey"), CmdSurvey},
+        {QStringLiteral("station"), CmdStation},
     };
     const auto it = commands.find(name);
     return it == commands.end() ? nullptr : it->second;

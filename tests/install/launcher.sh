@@ -17,11 +17,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 p=$work/prefix
 for f in bin/pelzo bin/pelzo-link bin/virtual-meter libexec/pelzo/pelzo-link share/pelzo/Export.pelzo \
-         share/pelzo/ico/min.bmp share/pelzo/translations/pelzo_en.qm share/applications/pelzo-link.desktop lib/udev/rules.d/70-pelzo-meter.rules; do
+         share/pelzo/ico/min.bmp share/pelzo/translations/pelzo_en.qm share/applications/pelzo-link.desktop lib/udev/rules.d/70-pelzo-meter.rules \
+         lib/systemd/user/pelzo-station.service; do
   [ -e "$p/$f" ] || fail "not installed: $f"
 done
 grep -q 'ATTR{idVendor}=="16c0", ATTR{idProduct}=="05dc", TAG+="uaccess"' "$p/lib/udev/rules.d/70-pelzo-meter.rules" \
   || fail "udev rule"
+unit=$p/lib/systemd/user/pelzo-station.service
+grep -q "^ExecStart=$p/bin/pelzo station --dir " "$unit" || fail "the station unit runs the installed pelzo"
+grep -q '^Restart=on-failure$' "$unit" || fail "the station unit restarts on failure"
+if command -v systemd-analyze > /dev/null; then  # its syntax, and that ExecStart is there
+  # It warns of a line it cannot use and still succeeds: any word from it is a fault.
+  systemd-analyze verify "$unit" > "$work/verify" 2>&1 || true
+  [ ! -s "$work/verify" ] || { cat "$work/verify" >&2; fail "the station unit"; }
+fi
 
 export HOME=$work/j.smith XDG_DATA_HOME= XDG_CONFIG_HOME=$work/j.smith/.config XDG_RUNTIME_DIR=$work/run
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
