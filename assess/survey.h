@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -152,6 +153,15 @@ struct SurveyRecording {
     std::optional<Stamp> start, end;  // end of the last second
     uint64_t samples = 0;
 };
+
+// The order in which recordings make one survey: by the local time of their first sample,
+// recordings without samples first, recordings that start together as given. `R` has a
+// `std::optional<Stamp> start`.
+template <typename R>
+void OrderByStart(std::vector<R>& recordings)
+{
+    std::stable_sort(recordings.begin(), recordings.end(), [](const R& a, const R& b) { return a.start < b.start; });
+}
 
 class Survey {
 public:

@@ -72,8 +72,6 @@ LoadedRecording MakeLoaded(const QString& file, std::vector<Sample> samples)
 
 namespace {
 
-bool ByStart(const LoadedRecording& a, const LoadedRecording& b) { return a.start < b.start; }
-
 // How many of `others` (in the order of their start) go before a recording starting at `start`:
 // those starting at or before it; a recording without samples goes last.
 size_t PlaceOf(const std::vector<LoadedRecording>& others, std::optional<Stamp> start)
@@ -185,7 +183,7 @@ std::optional<std::pair<QString, QString>> ViewsSurvey::add(std::vector<LoadedRe
 {
     std::vector<LoadedRecording> all = others_;
     for (LoadedRecording& r : more) all.push_back(std::move(r));
-    std::stable_sort(all.begin(), all.end(), ByStart);
+    OrderByStart(all);
     // The survey alone tells an overlap.
     Survey trial(setup_);
     InOrder(

@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QCommandLineOption>
 #include <QStringList>
 
@@ -127,5 +128,20 @@ bool WarnRecordNameDate(const char* command, const QString& path, const QDate& d
 // The moment PELZO_FAKE_NOW names, for tests of the commands that read the computer's clock:
 // nothing when it is unset. False, after the message, when it names no moment.
 bool ReadFakeNow(const char* command, std::optional<QDateTime>& now);
+
+// For tests: the computer's clock set to a given moment at the start, running on from there.
+class ShiftedClock final : public Clock {
+public:
+    explicit ShiftedClock(QDateTime start) : start_(std::move(start)) { elapsed_.start(); }
+    QDateTime now() override { return start_.addMSecs(elapsed_.elapsed()); }
+
+private:
+    QDateTime start_;
+    QElapsedTimer elapsed_;
+};
+
+// A number given on the command line, with '.' whatever the locale; false unless it is a finite
+// number.
+bool NumberArg(const QString& text, double& out);
 
 }  // namespace pelzo::cli

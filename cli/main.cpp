@@ -80,17 +80,6 @@ const char* const ShowUsage =
     "REC, dB, A/C, Time and Date joined by tabs.\n";
 
 
-// For tests: the computer's clock set to a given moment at the start, running on from there.
-class ShiftedClock final : public Clock {
-public:
-    explicit ShiftedClock(QDateTime start) : start_(std::move(start)) { elapsed_.start(); }
-    QDateTime now() override { return start_.addMSecs(elapsed_.elapsed()); }
-
-private:
-    QDateTime start_;
-    QElapsedTimer elapsed_;
-};
-
 QString Count(long long n, const char* one, const char* many)
 {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);

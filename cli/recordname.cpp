@@ -1,8 +1,12 @@
-// The warning of every command that names a record file after a date, and the test clock of the
-// commands that read the computer's clock.
+// The warning of every command that names a record file after a date, the test clock of the
+// commands that read the computer's clock, and the numbers given to the commands.
 #include "cli/cli.h"
 
 #include "files/record.h"
+
+#include <QLocale>
+
+#include <cmath>
 
 namespace pelzo::cli {
 
@@ -25,6 +29,15 @@ bool ReadFakeNow(const char* command, std::optional<QDateTime>& now)
         return false;
     }
     now = t;
+    return true;
+}
+
+bool NumberArg(const QString& text, double& out)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v)) return false;
+    out = v;
     return true;
 }
 

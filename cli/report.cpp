@@ -83,15 +83,6 @@ CommandLine ReportLine()
                        {QStringLiteral("FILE"), QStringLiteral("[FILE]...")});
 }
 
-bool NumberArg(const QString& text, double& out)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 // Fills `o` from a line that was read; on a value that does not fit, that option's name.
 std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
 {
@@ -169,10 +160,7 @@ int AssessFiles(Context& c, const char* command, const QStringList& files, asses
         if (!l.samples->empty()) l.start = assess::SampleClock{}(l.samples->front());
         loaded.push_back(std::move(l));
     }
-    // In the order of their start (files without samples first).
-    std::stable_sort(loaded.begin(), loaded.end(), [](const Loaded& a, const Loaded& b) {
-        return a.start < b.start;
-    });
+    assess::OrderByStart(loaded);
     if (files.size() > 1) {
         for (Loaded& l : loaded) l.samples = &l.copy;
     }

@@ -54,26 +54,6 @@ const char* const StationUsage =
     "\n"
     "For tests only: PELZO_FAKE_NOW=YYYY-MM-DDTHH:MM:SS starts the computer's clock at that moment.\n";
 
-// The computer's clock set to a given moment at the start, running on from there.
-class StartedClock final : public Clock {
-public:
-    explicit StartedClock(QDateTime start) : start_(std::move(start)) { elapsed_.start(); }
-    QDateTime now() override { return start_.addMSecs(elapsed_.elapsed()); }
-
-private:
-    QDateTime start_;
-    QElapsedTimer elapsed_;
-};
-
-bool NumberArg(const QString& text, double& out)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 }  // namespace
 
 QList<QCommandLineOption> StreamOptions()
@@ -188,7 +168,7 @@ int CmdStation(Context& c, const QStringList& args)
     }
     std::optional<QDateTime> fakeNow;
     if (!ReadFakeNow("station", fakeNow)) return 2;
-    std::optional<StartedClock> started;
+    std::optional<ShiftedClock> started;
     if (fakeNow) started.emplace(*fakeNow);
     CommandContext core{c.st, c.usb, c.dialogs, started ? static_cast<Clock&>(*started) : c.clock, c.timer, c.pause};
 

@@ -103,15 +103,6 @@ int Fail(const char* sub, const QString& message)
     return 2;
 }
 
-bool Number(const QString& text, double& out)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
 // The survey at `path` for a change of its own: its recordings are checked only when something
 // is computed from them, so a survey whose recording went missing can still be put right.
 std::optional<int> Open(const char* sub, const QString& path, assess::SurveyDoc& doc)
@@ -243,10 +234,10 @@ int RunCalibrate(Context& c, const CommandLine& line)
     if (before == after) return Fail("calibrate", QStringLiteral("give one of --before and --after"));
     assess::StoredCheck check;
     check.after = after;
-    if (line.isSet(QStringLiteral("reference")) && !Number(line.value(QStringLiteral("reference")), check.reference))
+    if (line.isSet(QStringLiteral("reference")) && !NumberArg(line.value(QStringLiteral("reference")), check.reference))
         return Fail("calibrate", QStringLiteral("--reference takes a level in dB"));
     const bool typed = line.isSet(QStringLiteral("measured"));
-    if (typed && !Number(line.value(QStringLiteral("measured")), check.measured))
+    if (typed && !NumberArg(line.value(QStringLiteral("measured")), check.measured))
         return Fail("calibrate", QStringLiteral("--measured takes a level in dB"));
     std::optional<QDateTime> fakeNow;
     if (!ReadFakeNow("survey calibrate", fakeNow)) return 2;
