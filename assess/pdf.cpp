@@ -2,6 +2,7 @@
 // and copied.
 #include "assess/report.h"
 
+#include "assess/surveychart.h"
 #include "core/atomicfile.h"
 
 #include <QBuffer>
@@ -129,11 +130,6 @@ void DrawTable(Pages& pg, const Table& t)
     if (t.leftOut) pg.text(LeftOutText(t.leftOut), body);
 }
 
-// The levels a chart can show: what the level counts hold, with room for a threshold line.
-constexpr double ChartLow = -100, ChartHigh = 300;
-
-double ChartLevel(double level) { return std::isnan(level) ? ChartLow : std::clamp(level, ChartLow, ChartHigh); }
-
 // The level over the whole recording: its envelope, the threshold line and the events.
 void DrawChart(Pages& pg, const Accumulator& acc)
 {
@@ -156,22 +152,11 @@ void DrawChart(Pages& pg, const Accumulator& acc)
     auto X = [&](double index) { return plot.left() + plot.width() * index / n; };
     auto Y = [&](double level) { return plot.bottom() - plot.height() * (ChartLevel(level) - bottom) / (top - bottom); };
 
-    p.setPen(QPen(QColor(150, 150, 150), 0.5));
-    p.drawRect(plot);
-    // A grid line every 10 dB, or every 20, 50 or 100 dB over a wide range: at most 12 lines.
-    const double span = top - bottom;
-    double step = 10;
-    for (double s : {20.0, 50.0, 100.0})
-        if (span / step > 12) step = s;
-    const double first = std::ceil(bottom / step) * step;
-    const int lines = int(std::floor((top - first) / step + 1e-9)) + 1;
-    for (int k = 0; k < lines; ++k) {
-        const double l = first + k * step;
-        p.drawLine(QPointF(plot.left(), Y(l)), QPointF(plot.right(), Y(l)));
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, Y(l) - 6, plot.left() - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(l, 'f', 0));
-        p.setPen(QPen(QColor(150, 150, 150), 0.5));
-    }
+    ChartFrame frame;
+    frame.plot = plot;
+    frame.bottom = bottom;
+    frame.top = top;
+    PaintGrid(p, frame);
     // Events that meet on the page are drawn as one stripe: at most one per point of width.
     std::optional<QRectF> stripe;
     auto flush = [&] {
@@ -220,6 +205,37 @@ void DrawChart(Pages& pg, const Accumulator& acc)
     pg.y += total;
 }
 
+// The survey's LAeq,T over its whole span: a bar per interval, each period's limit as a line,
+// the gaps shaded.
+void DrawIntervalChart(Pages& pg, const Survey& s)
+{
+    const auto span = SurveySpan(s);
+    if (!span) return;
+    const double total = 170;
+    pg.ensure(total + 30);
+    pg.y += 6;
+    pg.text(Assessment::tr("间隔 LAeq,T 图（T = %1 分钟）").arg(s.setup().intervalMinutes), ReportFont(11, true));
+    QPainter& p = pg.painter();
+    const QFont small = ReportFont(7);
+    p.setFont(small);
+    const QFontMetricsF m(small, p.device());
+    ChartFrame f;
+    f.plot = QRectF(34, pg.y + 6, pg.width() - 40, total - 30);
+    f.from = span->first;
+    f.to = span->second;
+    const auto [lo, hi] = IntervalLevels(s);
+    f.fitLevels(lo, hi);
+    PaintGaps(p, f, s);
+    PaintIntervals(p, f, s);
+    PaintGrid(p, f);
+    PaintLimits(p, f, s.setup());
+    PaintTimeEnds(p, f);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(f.plot.left(), f.plot.bottom() + 3 + m.height(), f.plot.width(), m.height()), Qt::AlignHCenter,
+               Assessment::tr("LAeq,T (dB)，红色：超限，灰色：间断"));
+    pg.y += total;
+}
+
 }  // namespace
 
 QByteArray ReportPdf(const QString& file, const Accumulator& acc, const Survey* survey)
@@ -244,6 +260,7 @@ QByteArray ReportPdf(const QString& file, const Accumulator& acc, const Survey* 
         DrawChart(pg, acc);
         for (size_t i = 1; i < tables.size(); ++i) DrawTable(pg, tables[i]);
         if (survey) {
+            DrawIntervalChart(pg, *survey);
             for (const Table& t : SurveyTables(*survey)) DrawTable(pg, t);
         }
         pg.y += 8;

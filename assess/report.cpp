@@ -259,20 +259,25 @@ Table GapTable(const Survey& s)
     return t;
 }
 
+QStringList IntervalHeaders()
+{
+    return {Assessment::tr("开始"), Assessment::tr("秒数"), QStringLiteral("Leq"), QStringLiteral("Lmax"),
+            QStringLiteral("Lmin"), QStringLiteral("L10"), QStringLiteral("L90"), Assessment::tr("C 计权"),
+            Assessment::tr("完整"), Assessment::tr("时段"), Assessment::tr("限值"), Assessment::tr("超限")};
+}
+
+QStringList IntervalCells(const IntervalRow& r)
+{
+    return {TimeText(r.start), QString::number(r.seconds), DbText(r.leq), DbText(r.lmax), DbText(r.lmin),
+            DbText(r.l10), DbText(r.l90), QString::number(r.countC), YesNo(r.complete),
+            PeriodText(r.period), DbText(r.limit), r.judged() ? YesNo(r.over()) : QStringLiteral("—")};
+}
+
 Table IntervalTable(const Survey& s)
 {
-    Table t{Assessment::tr("间隔 LAeq,T（T = %1 分钟）").arg(s.setup().intervalMinutes),
-            {Assessment::tr("开始"), Assessment::tr("秒数"), QStringLiteral("Leq"), QStringLiteral("Lmax"),
-             QStringLiteral("Lmin"), QStringLiteral("L10"), QStringLiteral("L90"), Assessment::tr("C 计权"),
-             Assessment::tr("完整"), Assessment::tr("时段"), Assessment::tr("限值"), Assessment::tr("超限")},
-            {}};
+    Table t{Assessment::tr("间隔 LAeq,T（T = %1 分钟）").arg(s.setup().intervalMinutes), IntervalHeaders(), {}};
     t.rows.reserve(s.intervalCount());
-    for (size_t i = 0; i < s.intervalCount(); ++i) {
-        const IntervalRow r = s.interval(i);
-        t.rows.push_back({TimeText(r.start), QString::number(r.seconds), DbText(r.leq), DbText(r.lmax), DbText(r.lmin),
-                          DbText(r.l10), DbText(r.l90), QString::number(r.countC), YesNo(r.complete),
-                          PeriodText(r.period), DbText(r.limit), r.judged() ? YesNo(r.over()) : QStringLiteral("—")});
-    }
+    for (size_t i = 0; i < s.intervalCount(); ++i) t.rows.push_back(IntervalCells(s.interval(i)));
     t.leftOut = s.intervalsLeftOut();
     return t;
 }

@@ -63,6 +63,8 @@ QString PeriodHours(const PeriodStarts& starts, Period p);
 Table SurveyRecordingTable(const Survey& s);
 Table CoverageTable(const Survey& s);
 Table GapTable(const Survey& s);
+QStringList IntervalHeaders();
+QStringList IntervalCells(const IntervalRow& r);
 Table IntervalTable(const Survey& s);
 Table VerdictTable(const Survey& s);
 Table OverTable(const Survey& s);

@@ -192,6 +192,8 @@ public:
 
     size_t intervalCount() const;
     IntervalRow interval(size_t i) const;
+    // The finished rows (all but the one still open), read in place.
+    const std::vector<IntervalRow>& closedIntervals() const { return rows_; }
     uint64_t intervalsLeftOut() const { return rowsLeftOut_; }
     PeriodVerdict verdict(Period p) const;
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 
 #include <functional>
@@ -50,6 +51,13 @@ public:
     // Shows the box modally; returns the button pressed (one of Button).
     virtual int message(const Message& m) = 0;
     virtual std::optional<QString> openFile(const QString& filter) = 0;
+    // Several existing files at once; nullopt when cancelled. Dialogs that pick one file give one.
+    virtual std::optional<QStringList> openFiles(const QString& filter)
+    {
+        const std::optional<QString> one = openFile(filter);
+        if (!one) return std::nullopt;
+        return QStringList{*one};
+    }
     virtual std::optional<SaveChoice> saveFile(const QString& filter) = 0;
     // The same dialog starting on `initialName`; dialogs that cannot preset a name ignore it.
     virtual std::optional<SaveChoice> saveFileNamed(const QString& filter, const QString& initialName)

@@ -343,6 +343,66 @@
         <source>已排除（不计入测量，也不是间断）</source>
         <translation>Excluded (not measured, and no gap)</translation>
     </message>
+    <message>
+        <source>间隔 LAeq,T 图（T = %1 分钟）</source>
+        <translation>Chart of LAeq,T (T = %1 min)</translation>
+    </message>
+    <message>
+        <source>LAeq,T (dB)，红色：超限，灰色：间断</source>
+        <translation>LAeq,T (dB), red: over the limit, grey: gaps</translation>
+    </message>
+    <message>
+        <source>%1 限值 %2 dB</source>
+        <translation>%1 limit %2 dB</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>%1 分钟</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>限值 LAeq,T</source>
+        <translation>Limits LAeq,T</translation>
+    </message>
+    <message>
+        <source>限值 Lmax</source>
+        <translation>Limits Lmax</translation>
+    </message>
+    <message>
+        <source>添加记录…</source>
+        <translation>Add recordings…</translation>
+    </message>
+    <message>
+        <source>表格</source>
+        <translation>Tables</translation>
+    </message>
+    <message>
+        <source>调查</source>
+        <translation>Survey</translation>
+    </message>
+    <message>
+        <source>图表</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>最近 %1 分钟 LAeq：%2 dB</source>
+        <translation>LAeq over the last %1 min: %2 dB</translation>
+    </message>
+    <message>
+        <source>不是记录文件、文本文件或电子表格: </source>
+        <translation>Not a record, text or spreadsheet file: </translation>
+    </message>
+    <message>
+        <source>%1 与 %2 的时间重叠，一次调查中每一秒只能计一次，未添加。</source>
+        <translation>%1 and %2 overlap in time; a survey counts each second once. Nothing was added.</translation>
+    </message>
+    <message>
+        <source>声级 (dB)，柱：LAeq,T，橙色：事件，灰色：间断</source>
+        <translation>Level (dB), bars: LAeq,T, orange: events, grey: gaps</translation>
+    </message>
 </context>
 <context>
     <name>SurveyText</name>

@@ -302,7 +302,7 @@ void TFormMain::BuildStatusStrip()
     // The acoustic statistics of the samples in the views, beside the link state; its box is
     // set by ArrangeControls.
     labelStats_ = Label(panelStat_, "LabelStats", QString(), PixelFont(11), Qt::white);
-    assessLink_ = new AssessLink(labelStats_, st_, dialogs_, this);
+    assessLink_ = new AssessLink(labelStats_, core_, this);
 }
 
 void TFormMain::BuildPageA()

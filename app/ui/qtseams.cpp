@@ -92,6 +92,17 @@ std::optional<QString> QtDialogs::openFile(const QString& filter)
     return dlg.selectedFiles().constFirst();
 }
 
+std::optional<QStringList> QtDialogs::openFiles(const QString& filter)
+{
+    QFileDialog dlg(owner_, QString(), QDir::currentPath());
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    dlg.setOption(QFileDialog::HideNameFilterDetails);
+    dlg.setNameFilters(QtNameFilters(filter));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles();
+}
+
 std::optional<SaveChoice> QtDialogs::saveFile(const QString& filter) { return saveFileNamed(filter, QString()); }
 
 std::optional<SaveChoice> QtDialogs::saveFileNamed(const QString& filter, const QString& initialName)

@@ -37,6 +37,7 @@ public:
 
     int message(const Message& m) override;
     std::optional<QString> openFile(const QString& filter) override;
+    std::optional<QStringList> openFiles(const QString& filter) override;
     std::optional<SaveChoice> saveFile(const QString& filter) override;
     std::optional<SaveChoice> saveFileNamed(const QString& filter, const QString& initialName) override;
     std::optional<Rgb> pickColor(Rgb initial) override;

@@ -1,32 +1,41 @@
 // The assessment window: the tables of the noise assessment, kept current tick by tick, with the
-// event threshold, the shortest event, the alarm and the "save report" button. It opens from a
-// click on the statistics of the main window's status strip.
+// event threshold, the shortest event, the alarm and the "save report" button; the survey (the
+// interval length, limits per period, recordings added from files, a rolling LAeq,T) and its
+// chart. It opens from a click on the statistics of the main window's status strip.
 #pragma once
 
+#include "core/context.h"
 #include "core/mainstate.h"
 #include "core/seams.h"
-#include "assess/feeder.h"
 #include "assess/report.h"
+#include "assess/viewsurvey.h"
+
+#include <array>
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableView;
 class QTableWidget;
 
 namespace pelzo {
 
-// The hourly table or the event list, read straight from the accumulator.
+class SurveyChart;
+
+// The hourly table, the event list or the survey's intervals, read straight from the survey.
 class AssessRowsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum class Kind { Hours, Events };
-    AssessRowsModel(const assess::Accumulator& acc, Kind kind, QObject* parent);
+    enum class Kind { Hours, Events, Intervals };
+    AssessRowsModel(const assess::ViewsSurvey& survey, Kind kind, QObject* parent);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -36,7 +45,8 @@ public:
 
 private:
     size_t count() const;
-    const assess::Accumulator& acc_;
+    QStringList cells(size_t row) const;
+    const assess::ViewsSurvey& survey_;
     Kind kind_;
     int shown_ = 0;
 };
@@ -44,24 +54,47 @@ private:
 class AssessWindow final : public QWidget {
     Q_OBJECT
 public:
-    AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* parent);
+    // `files`, when given, loads the recordings added from files (into a state of their own:
+    // the views stay as they are) with its meter link, clock and pauses.
+    AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* parent, CommandContext* files = nullptr);
 
     // Takes the new samples of the views and shows the result.
     void refresh();
     double threshold() const;
-    const assess::Accumulator& accumulator() const { return acc_; }
+    const assess::Accumulator& accumulator() const { return vs_.accumulator(); }
+    const assess::ViewsSurvey& survey() const { return vs_; }
+    SurveyChart* chart() const { return chart_; }
     void saveReport();
+    // Asks for recordings through the open dialog and judges them with the views' recording.
+    void addRecordings();
 
 private:
     void ruleChanged();
+    void setupChanged();
+    void showTables(bool restarted);
     void showSummary(bool fit);
+    void showSurvey(bool restarted);
     void showAlarm();
+    void showRolling();
 
     const MainState& st_;
     Dialogs& dialogs_;
-    assess::Accumulator acc_;
-    assess::StateFeeder feeder_;
+    CommandContext* files_;
+    assess::ViewsSurvey vs_;
     QString source_;  // the file the samples came from
+    QStringList addedPaths_;  // the files added, as chosen
+    QComboBox* interval_ = nullptr;
+    std::array<QLineEdit*, 6> limits_{};  // LAeq,T of day, evening, night; then Lmax
+    QPushButton* add_ = nullptr;
+    QLabel* rolling_ = nullptr;
+    SurveyChart* chart_ = nullptr;
+    std::vector<QTableWidget*> surveyTables_;  // recordings, coverage, verdicts, gaps
+    AssessRowsModel* intervals_ = nullptr;
+    size_t gapsShown_ = SIZE_MAX;
+    enum { TablePage, SurveyPage, ChartPage };
+    QTabWidget* pages_ = nullptr;
+    bool tablesStale_ = false;  // the table page's tables wait for the page to be shown
+    bool surveyStale_ = true;   // the survey page's tables wait for the page to be shown
     QDoubleSpinBox* threshold_ = nullptr;
     QSpinBox* minSeconds_ = nullptr;
     QPushButton* save_ = nullptr;
@@ -78,7 +111,7 @@ private:
 class AssessLink final : public QObject {
     Q_OBJECT
 public:
-    AssessLink(QLabel* label, const MainState& st, Dialogs& dialogs, QWidget* owner);
+    AssessLink(QLabel* label, CommandContext& core, QWidget* owner);
     // The statistics line with the alarm in front while one is on; an open window catches up.
     QString statusLine(const QString& stats);
     void open();
@@ -89,8 +122,7 @@ protected:
 
 private:
     QLabel* label_;
-    const MainState& st_;
-    Dialogs& dialogs_;
+    CommandContext& core_;
     QWidget* owner_;
     QPointer<AssessWindow> window_;
 };

@@ -2,10 +2,12 @@
 // other count (a month: 2,592,000): the tick's request to the virtual meter and its record file
 // write, the window taking over the new state, and the immediate repaint of the table and the
 // chart. Goals: at most 5 ms median and 10 ms at the 99th percentile of UI-thread time, and at
-// most 1 ms more with the assessment window open.
+// most 1 ms more with the assessment window open, on its tables or on its chart page.
 // With --open N: opening a record file of N samples into the window, goal for a month at most
 // 0.25 s of UI thread and a peak of at most 200 MB.
 #include "app/ui/application.h"
+#include "assess/ui/assesswindow.h"
+#include "assess/ui/surveychart.h"
 #include "core/views.h"
 #include "app/ui/formmain.h"
 #include "files/openfile.h"
@@ -20,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <qcustomplot.h>
@@ -60,14 +63,19 @@ bool PrepareFolder(const QString& dir)
     return img.save(dir + QStringLiteral("/ico/min.bmp")) && QDir::setCurrent(dir);
 }
 
+// One sample a second up to now, so the ticks go on from there: the assessment's hours,
+// intervals and chart span the whole recording.
 void FillRecording(pelzo::MainState& st)
 {
     pelzo::Sample t;
-    t.setTime(QTime(8, 0, 0));
-    t.setDate(QDate(2011, 5, 6));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-qint64(Recorded));
+    const qint64 first = start.time().msecsSinceStartOfDay() / 1000;
     st.Grid.beginBulk();
     st.Samples.reserve(Recorded);
     for (uint32_t n = 1; n <= Recorded; ++n) {
+        const qint64 second = first + n;
+        t.setTime(QTime::fromMSecsSinceStartOfDay(int(second % 86400) * 1000));
+        t.setDate(start.date().addDays(second / 86400));
         t.level = float(450 + int(n % 300)) / 10.0f;
         st.SampleCount = n;
         pelzo::AddSampleToViews(st, n, t);
@@ -164,6 +172,28 @@ Figures MeasureTicks(pelzo::TFormMain& form)
     return f;
 }
 
+// The assessment window's own work per tick: after the tick (and what it asked of the main
+// window), the window takes the new sample and repaints what changed: on the chart page the
+// strip of the newest seconds, and its labels.
+// Measured on its own, as the difference of two runs of whole ticks drowns in the machine's
+// noise.
+double MeasureWindow(pelzo::TFormMain& form, pelzo::AssessWindow& window)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < Ticks; ++i) {
+        pelzo::Tick(form.core());
+        QCoreApplication::processEvents();  // what the tick asked of the main window
+        const double t0 = ThreadMs();
+        window.refresh();
+        QCoreApplication::processEvents();  // the window's repaints: the chart's strip, the labels
+        ms.push_back(ThreadMs() - t0);
+        form.ShowState();
+        QCoreApplication::processEvents();
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
 void Report(const QString& what, const Figures& f)
 {
     std::printf("%s with %u samples recorded: UI thread median %.2f ms (goal <= %.1f), 99th percentile %.2f ms "
@@ -226,7 +256,17 @@ int main(int argc, char** argv)
     Report(QStringLiteral("tick with the assessment shown"), assessed);
     const double extra = assessed.median - plain.median;
     std::printf("  the assessment adds %.2f ms (goal <= %.1f ms)\n", extra, AssessGoalMs);
-    const bool ok = plain.median <= GoalMs && plain.p99 <= GoalP99Ms && extra <= AssessGoalMs;
+    // Its chart page: the level over time, events, gaps, interval bars, redrawn at each tick.
+    pelzo::AssessWindow* window = form.assessLink()->window();
+    window->findChild<QTabWidget*>(QStringLiteral("Pages"))->setCurrentWidget(window->chart());
+    QCoreApplication::processEvents();
+    const Figures charted = MeasureTicks(form);
+    if (!charted.ok) return 1;
+    Report(QStringLiteral("tick with the assessment's chart page shown"), charted);
+    const double chartExtra = MeasureWindow(form, *window);
+    std::printf("  the assessment window on its chart page takes %.2f ms of each tick (median; goal <= %.1f ms)\n",
+                chartExtra, AssessGoalMs);
+    const bool ok = plain.median <= GoalMs && plain.p99 <= GoalP99Ms && extra <= AssessGoalMs && chartExtra <= AssessGoalMs;
     std::printf("  %s\n", ok ? "OK" : "TOO SLOW");
     return ok ? 0 : 1;
 }

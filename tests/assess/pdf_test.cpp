@@ -151,6 +151,65 @@ TEST_F(PdfReport, ASurveysNoiseDiaryExclusionsAndChecksFollow)
         EXPECT_TRUE(Has(text, part)) << part;
 }
 
+TEST_F(PdfReport, IntervalChartShowsBarsLimitsOfLimitedPeriodsAndGaps)
+{
+    // Two nights of recordings with a day between: the second loud enough to break the night's
+    // limit; the day has no limit and gets no line.
+    Limits limits;
+    limits.leq[size_t(Period::Night)] = 58;
+    limits.leq[size_t(Period::Evening)] = 75;
+    Survey survey(SurveySetup{15, {}, limits});
+    Accumulator acc(EventRule{85, 1});
+    const std::pair<QDateTime, std::vector<test::Stretch>> nights[] = {
+        {QDateTime(QDate(2026, 3, 4), QTime(22, 0, 0)), {{50, 2 * 3600}}},
+        {QDateTime(QDate(2026, 3, 5), QTime(22, 0, 0)), {{50, 3600}, {70, 3600}}},
+    };
+    for (const auto& [start, parts] : nights) {
+        fx.st.OpenFileName = WriteRecord(dir.path(), start, parts);
+        OpenFileIntoViews(fx.core);
+        survey.startRecording(fx.st.OpenFileName);
+        ForEachStamped(fx.st.Samples.samples(), [&](const Sample& s, Stamp t) {
+            acc.add(s.level, s.weighting, t);
+            survey.add(s.level, s.weighting, t);
+        });
+    }
+    ASSERT_EQ(survey.gaps().size(), 1u);
+    ASSERT_EQ(WriteReportPdf(pdf(), fx.st.OpenFileName, acc, &survey), PdfWrite::Written);
+    const QString text = PdfText(pdf(), true);
+    for (const char* part : {"间隔 LAeq,T 图（T = 15 分钟）", "夜 限值 58.0 dB", "晚 限值 75.0 dB", "红色：超限", "2026-03-04 22:00:00",
+                             "2026-03-06 00:00:00"})
+        EXPECT_TRUE(Has(text, part)) << part;
+    EXPECT_FALSE(Has(text, "昼 限值"));
+
+    // Page 1 still renders; the chart's page shows bars, the bars over the limit, the limit
+    // lines and the shaded gap.
+    const QString png = dir.filePath(QStringLiteral("p"));
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-png"), pdf(), png});
+    const QStringList pages = QDir(dir.path()).entryList({QStringLiteral("p-*.png")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_FALSE(QImage(dir.filePath(pages[0])).isNull());
+    // The shaded gap: columns grey from top to bottom of the chart (table lines are flat).
+    int bars = 0, over = 0, shadedColumns = 0;
+    for (const QString& name : pages) {
+        const QImage page(dir.filePath(name));
+        for (int x = 0; x < page.width(); ++x) {
+            int run = 0, longest = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.blue() > 180 && c.red() > 60 && c.red() < 140 && c.green() > 130 && c.green() < 190) ++bars;
+                if (c.red() > 200 && c.green() < 120 && c.blue() < 120) ++over;
+                const bool grey = std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 && c.red() > 110 && c.red() < 235;
+                run = grey ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            if (longest >= 50) ++shadedColumns;
+        }
+    }
+    EXPECT_GT(bars, 100);
+    EXPECT_GT(over, 30);
+    EXPECT_GT(shadedColumns, 100);
+}
+
 TEST_F(PdfReport, EmptyRecordingStillMakesAReportAndAnUnwritablePathFails)
 {
     const Accumulator empty;

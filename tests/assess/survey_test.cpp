@@ -2,6 +2,8 @@
 // other hours, and the limits per period. The answers are worked out by hand.
 #include "assess/report.h"
 #include "assess/survey.h"
+#include "assess/viewsurvey.h"
+#include "core/views.h"
 
 #include <gtest/gtest.h>
 
@@ -412,4 +414,130 @@ TEST(SurveyReport, TodaysTextAndJsonStayAsTheyAreWithTheSurveyAfterThem)
     const QString text = ReportText(QStringLiteral("a.pzo"), acc), more = ReportText(QStringLiteral("a.pzo"), acc, survey);
     EXPECT_TRUE(more.startsWith(text));
     EXPECT_GT(more.size(), text.size());
+}
+
+// ---- the views' recording with added ones ----------------------------------------------------
+
+namespace {
+
+Sample SampleAt(double level, Stamp t)
+{
+    Sample s;
+    s.level = float(level);
+    s.setDate(DateOf(t));
+    s.setTime(QTime::fromMSecsSinceStartOfDay(int(t % 86400) * 1000));
+    return s;
+}
+
+// A level that changes every few seconds, with events over 85 dB.
+double LevelAt(int k) { return k % 97 < 10 ? 90 + k % 7 : 50 + k % 23; }
+
+void ExpectSame(const ViewsSurvey& a, const ViewsSurvey& b)
+{
+    ASSERT_EQ(a.survey().intervalCount(), b.survey().intervalCount());
+    for (size_t i = 0; i < a.survey().intervalCount(); ++i) {
+        const IntervalRow x = a.survey().interval(i), y = b.survey().interval(i);
+        EXPECT_EQ(x.start, y.start) << i;
+        EXPECT_EQ(x.seconds, y.seconds) << i;
+        EXPECT_NEAR(x.leq, y.leq, 1e-9) << i;
+    }
+    EXPECT_EQ(a.survey().measuredSeconds(), b.survey().measuredSeconds());
+    EXPECT_EQ(a.survey().gaps().size(), b.survey().gaps().size());
+    ASSERT_EQ(a.survey().recordings().size(), b.survey().recordings().size());
+    for (size_t i = 0; i < a.survey().recordings().size(); ++i)
+        EXPECT_EQ(a.survey().recordings()[i].file, b.survey().recordings()[i].file);
+    EXPECT_EQ(a.accumulator().samples(), b.accumulator().samples());
+    EXPECT_EQ(a.accumulator().eventCount(), b.accumulator().eventCount());
+    EXPECT_EQ(a.envelope().seconds, b.envelope().seconds);
+    EXPECT_EQ(a.envelope().hi.size(), b.envelope().hi.size());
+    EXPECT_EQ(a.rolling().leq(), b.rolling().leq());
+}
+
+}  // namespace
+
+TEST(ViewsSurvey, TickByTickMatchesAllAtOnceWhereverTheAddedRecordingLies)
+{
+    // The views' recording from 10:00 with a five-minute break; the added one an hour before
+    // (the views' one is the last: new samples are taken as they come) or after it (each tick
+    // feeds all again in the order of their start).
+    const Stamp views = At(Hms(10, 0, 0));
+    const struct { Stamp addedStart; const char* firstFile; } cases[] = {
+        {At(Hms(8, 30, 0)), "added"},
+        {At(Hms(12, 0, 0)), "live"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Sample> other;
+        for (int k = 0; k < 1800; ++k) other.push_back(SampleAt(LevelAt(k + 5), c.addedStart + k));
+        MainState st;
+        ViewsSurvey ticked(EventRule{85, 2}, SurveySetup{5, {}, {}});
+        ASSERT_FALSE(ticked.add({MakeLoaded(QStringLiteral("added"), other)}, st, QStringLiteral("live")));
+        for (int k = 0; k < 1500; ++k) {
+            const Stamp t = views + k + (k >= 700 ? 300 : 0);
+            AddSampleToViews(st, uint32_t(k + 1), SampleAt(LevelAt(k), t));
+            st.SampleCount = uint32_t(k + 1);
+            ticked.catchUp(st, QStringLiteral("live"));
+        }
+        ViewsSurvey once(EventRule{85, 2}, SurveySetup{5, {}, {}});
+        ASSERT_FALSE(once.add({MakeLoaded(QStringLiteral("added"), other)}, st, QStringLiteral("live")));
+        once.catchUp(st, QStringLiteral("live"));
+        SCOPED_TRACE(c.firstFile);
+        EXPECT_EQ(ticked.survey().recordings().front().file, QLatin1String(c.firstFile));
+        EXPECT_EQ(ticked.survey().gaps().size(), 2u);
+        ExpectSame(ticked, once);
+        EXPECT_FALSE(ticked.survey().overlap());
+    }
+}
+
+TEST(ViewsSurvey, AnOverlapIsRefusedAndNothingIsAdded)
+{
+    MainState st;
+    for (int k = 0; k < 600; ++k) AddSampleToViews(st, uint32_t(k + 1), SampleAt(60, At(Hms(10, 0, 0)) + k));
+    st.SampleCount = 600;
+    ViewsSurvey vs;
+    std::vector<Sample> inside{SampleAt(70, At(Hms(10, 5, 0)))}, after{SampleAt(70, At(Hms(11, 0, 0)))};
+    const auto both = vs.add({MakeLoaded(QStringLiteral("after"), after), MakeLoaded(QStringLiteral("inside"), inside)}, st,
+                             QStringLiteral("live"));
+    ASSERT_TRUE(both);
+    EXPECT_EQ(*both, std::make_pair(QStringLiteral("live"), QStringLiteral("inside")));
+    EXPECT_TRUE(vs.added().empty());
+    EXPECT_FALSE(vs.add({MakeLoaded(QStringLiteral("after"), after)}, st, QStringLiteral("live")));
+    vs.catchUp(st, QStringLiteral("live"));
+    EXPECT_EQ(vs.survey().recordings().size(), 2u);
+    EXPECT_EQ(vs.accumulator().samples(), 601u);
+}
+
+TEST(TimeEnvelope, MergedBucketsHoldTheHighestAndLowestOfTheirSeconds)
+{
+    // Ten thousand seconds with a break: the buckets double until they fit.
+    TimeEnvelope env;
+    std::vector<std::pair<Stamp, double>> fed;
+    for (int k = 0; k < 10000; ++k) {
+        if (k >= 3000 && k < 3500) continue;
+        fed.emplace_back(At(0) + k, LevelAt(k));
+        env.add(LevelAt(k), At(0) + k);
+    }
+    EXPECT_EQ(env.seconds, 8);  // 10000 / 2048 rounded up to a power of two
+    ASSERT_LE(env.hi.size(), TimeEnvelope::MaxBuckets);
+    for (size_t i = 0; i < env.hi.size(); ++i) {
+        double hi = -HUGE_VAL, lo = HUGE_VAL;
+        for (const auto& [t, l] : fed)
+            if ((t - *env.origin) / env.seconds == Stamp(i)) hi = std::max(hi, l), lo = std::min(lo, l);
+        if (hi < lo) {
+            EXPECT_TRUE(std::isnan(env.hi[i])) << i;  // nothing measured
+            continue;
+        }
+        EXPECT_EQ(env.hi[i], float(hi)) << i;
+        EXPECT_EQ(env.lo[i], float(lo)) << i;
+    }
+}
+
+TEST(RollingLeq, KeepsOnlyTheLastSeconds)
+{
+    RollingLeq r(60);
+    EXPECT_FALSE(r.leq());
+    for (int k = 0; k < 60; ++k) r.add(k < 30 ? 50 : 80, At(0) + k);
+    EXPECT_NEAR(*r.leq(), 10 * std::log10((30e5 + 30e8) / 60), 1e-9);
+    r.add(60, At(0) + 200);  // after a break longer than the window: only this one
+    EXPECT_EQ(r.count(), 1u);
+    EXPECT_NEAR(*r.leq(), 60, 1e-9);
 }

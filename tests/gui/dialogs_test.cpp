@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -127,6 +128,35 @@ TEST(QtDialogsTest, OpenDialogAcceptsANameThatDoesNotExist)
     EXPECT_EQ(d.openFile(QStringLiteral("a|*.pzo")), std::optional<QString>(missing));
     OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(d.openFile(QStringLiteral("a|*.pzo")), std::nullopt);
+}
+
+TEST(QtDialogsTest, SeveralFilesDialogTakesExistingFilesOnly)
+{
+    QTemporaryDir dir;
+    PumpingPause pause;
+    QtDialogs d(pause, dir.path());
+    QStringList files;
+    for (const char* name : {"a.pzo", "b.pzo"}) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        files << f.fileName();
+    }
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFiles);
+        if (QWidget* focused = dlg->focusWidget()) focused->clearFocus();
+        dlg->setDirectory(dir.path());
+        dlg->selectFile(QStringLiteral("\"a.pzo\" \"b.pzo\""));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    const auto chosen = d.openFiles(QStringLiteral("a|*.pzo"));
+    ASSERT_TRUE(chosen.has_value());
+    QStringList got = *chosen;
+    got.sort();
+    EXPECT_EQ(got, files);
+    OnNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(d.openFiles(QStringLiteral("a|*.pzo")), std::nullopt);
 }
 
 TEST(QtDialogsTest, ColourDialogOpensOnTheLastConfirmedColour)

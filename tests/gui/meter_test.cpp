@@ -1,11 +1,16 @@
 // Start, ticks and stop through the toolbar against the virtual meter and the real libusb.
 #include "tests/gui/fixture.h"
 
+#include "assess/ui/assesswindow.h"
+#include "assess/ui/surveychart.h"
 #include "monitor/monitor.h"
 #include "vmeter/virtualmeter.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -137,6 +142,56 @@ TEST_F(MeterWindowTest, AReadingThatFailsTellsTheLostLinkOnce)
     form->Timer1STimer();
     EXPECT_EQ(st().SampleCount, 2u);
     EXPECT_EQ(dialogs.shown.size(), 1u);
+}
+
+// The chart page while recording from the meter: it follows each tick and is saved as a
+// picture beside the test's files.
+TEST_F(MeterWindowTest, ChartPageWhileRecordingShowsLevelsEventsGapAndLimit)
+{
+    std::vector<double> levels;
+    for (int i = 0; i < 40; ++i) levels.push_back(i % 10 < 7 ? 55.0 + i % 5 : 90.0 + i % 3);
+    vm->setLevels(levels);
+    MakeForm();
+    clickRecord();
+    QTest::mouseClick(Find<QLabel>(form.get(), "LabelStats"), Qt::LeftButton);
+    AssessWindow* w = form->assessLink()->window();
+    ASSERT_NE(w, nullptr);
+    auto* limit = Find<QLineEdit>(w, "LimitDay");
+    QTest::keyClicks(limit, QStringLiteral("60"));
+    QTest::keyClick(limit, Qt::Key_Return);
+    auto* pages = Find<QTabWidget>(w, "Pages");
+    pages->setCurrentWidget(w->chart());
+    for (int i = 0; i < 40; ++i) {
+        // The clock goes on a second per tick, with two minutes unplugged in the middle.
+        clock.t = clock.t.addSecs(i == 20 ? 120 : 1);
+        form->Timer1STimer();
+    }
+    ASSERT_EQ(st().SampleCount, 40u);
+    ASSERT_EQ(w->survey().survey().gaps().size(), 1u);
+    ASSERT_GT(w->accumulator().eventCount(), 0u);
+
+    const QImage shot = w->chart()->grab().toImage();
+    const QString path = dir.filePath(QStringLiteral("chart-page.png"));
+    ASSERT_TRUE(shot.save(path));
+    if (qEnvironmentVariableIsSet("PELZO_KEEP_CHART")) QFile::copy(path, qEnvironmentVariable("PELZO_KEEP_CHART"));
+    const QImage saved(path);
+    ASSERT_FALSE(saved.isNull());
+    int ink = 0, envelope = 0, orange = 0, grey = 0, red = 0;
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            const QColor c = saved.pixelColor(x, y);
+            if (c != QColor(Qt::white)) ++ink;
+            if (c.blue() > 120 && c.red() < 40 && c.green() < 40) ++envelope;
+            if (c.red() > 230 && c.green() > 150 && c.green() < 230 && c.blue() < 200 && c.blue() > 100) ++orange;
+            if (c.red() == c.green() && c.green() == c.blue() && c.red() > 150 && c.red() < 230) ++grey;
+            if (c.red() > 180 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+    }
+    EXPECT_GT(ink, saved.width() * saved.height() / 10) << path.toStdString();
+    EXPECT_GT(envelope, 200);
+    EXPECT_GT(orange, 200);
+    EXPECT_GT(grey, 200);
+    EXPECT_GT(red, 100);  // the threshold, the limit line and the bars over it
 }
 
 }  // namespace

@@ -39,6 +39,13 @@ std::optional<QString> ScriptedDialogs::openFile(const QString& filter)
     return Next(openAnswers);
 }
 
+std::optional<QStringList> ScriptedDialogs::openFiles(const QString& filter)
+{
+    openFilters.push_back(filter);
+    log(QStringLiteral("open dialog"));
+    return Next(openFilesAnswers);
+}
+
 std::optional<SaveChoice> ScriptedDialogs::saveFile(const QString& filter)
 {
     saveFilters.push_back(filter);

@@ -29,6 +29,7 @@ public:
     std::vector<Message> shown;
     std::deque<int> answers;  // next message answers; without one, the first of Ok, Yes, Cancel, No in the box
     std::deque<std::optional<QString>> openAnswers;      // in turn; none left: cancelled
+    std::deque<std::optional<QStringList>> openFilesAnswers;  // in turn; none left: cancelled
     std::deque<std::optional<SaveChoice>> saveAnswers;   // in turn; none left: cancelled
     std::deque<std::optional<Rgb>> colorAnswers;         // in turn; none left: cancelled
     std::function<void()> onSaveDialog;                  // runs while the save dialog is "open"
@@ -40,6 +41,7 @@ public:
 
     int message(const Message& m) override;
     std::optional<QString> openFile(const QString& filter) override;
+    std::optional<QStringList> openFiles(const QString& filter) override;
     std::optional<SaveChoice> saveFile(const QString& filter) override;
     std::optional<Rgb> pickColor(Rgb initial) override;
     void withProgress(ProgressKind kind, const std::function<void()>& work) override;
