@@ -19,7 +19,7 @@ QString SurveyBeside(const QString& recording)
     return info.dir().filePath(info.completeBaseName() + QLatin1String(SurveyExt));
 }
 
-void TakeLiveRecording(SurveyDoc& doc, const QString& surveyPath, const QString& recording)
+void TakeRecording(SurveyDoc& doc, const QString& surveyPath, const QString& recording)
 {
     const auto entry = RecordingEntry(surveyPath, recording);
     if (!entry) return;
@@ -71,7 +71,14 @@ SurveySession::Opened SurveySession::open(const QString& path, QString& problem)
 
 bool SurveySession::saveAs(const QString& path)
 {
-    if (!live_.isEmpty()) TakeLiveRecording(doc_, path, live_);
+    if (!live_.isEmpty()) {
+        TakeRecording(doc_, path, live_);
+    } else if (const auto entry = views_.isEmpty() ? std::nullopt : RecordingEntry(path, views_)) {
+        // The markers were set over the views' file; an entry it has already stays as it was.
+        const bool known = std::any_of(doc_.recordings.begin(), doc_.recordings.end(),
+                                       [&](const StoredRecording& r) { return r.path == entry->path; });
+        if (!known) doc_.recordings.push_back(*entry);
+    }
     if (!SaveSurvey(path, doc_)) return false;
     path_ = path;
     return true;
@@ -87,7 +94,7 @@ void SurveySession::setLiveRecording(const QString& recording)
 bool SurveySession::changed()
 {
     if (live_.isEmpty() || path_.isEmpty()) return true;
-    TakeLiveRecording(doc_, path_, live_);
+    TakeRecording(doc_, path_, live_);
     return SaveSurvey(path_, doc_);
 }
 

@@ -19,10 +19,10 @@ Stamp StampOfMoment(const QDateTime& t);
 // The survey beside a record file: same folder and base name, ending in .pzs.
 QString SurveyBeside(const QString& recording);
 
-// Puts the live record file into the survey at `surveyPath` with its size and hash as they are
-// now: a new entry the first time, a new size and hash after. The file grows on, which the
-// survey accepts later.
-void TakeLiveRecording(SurveyDoc& doc, const QString& surveyPath, const QString& recording);
+// Puts the recording `file` into the survey at `surveyPath` with its size and hash as they are
+// now: a new entry the first time, a new size and hash after (a live record file grows on,
+// which the survey accepts later).
+void TakeRecording(SurveyDoc& doc, const QString& surveyPath, const QString& recording);
 
 // The mean of ten levels read one a second from the meter, as a calibrator check takes it.
 class CalibrationReading {
@@ -54,6 +54,8 @@ public:
     // survey goes beside it unless one was opened, and takes the record file in.
     void setLiveRecording(const QString& recording);
     const QString& liveRecording() const { return live_; }
+    // The file the views hold when nothing records: a survey saved without it takes it in.
+    void setViewsFile(const QString& file) { views_ = file; }
 
     const SurveyDoc& doc() const { return doc_; }
     const QString& path() const { return path_; }
@@ -73,7 +75,7 @@ public:
 private:
     bool changed();
     SurveyDoc doc_;
-    QString path_, live_;
+    QString path_, live_, views_;
     std::optional<int> open_;
 };
 

@@ -89,7 +89,7 @@ void LiveMarks::finish(const QDateTime& now)
 void LiveMarks::save()
 {
     // The recording as it is now; it grows on, which the survey accepts later.
-    assess::TakeLiveRecording(doc_, path_, recording_);
+    assess::TakeRecording(doc_, path_, recording_);
     if (!assess::SaveSurvey(path_, doc_)) Err(QStringLiteral("pelzo live: cannot write the survey ") + path_);
 }
 

@@ -102,6 +102,7 @@ void SurveyPanel::followSamples()
 void SurveyPanel::refresh()
 {
     const QString live = st_.Recording ? st_.RecFileName : QString();
+    session_.setViewsFile(st_.Recording ? QString() : st_.OpenFileName);
     if (live != session_.liveRecording()) {
         session_.setLiveRecording(live);
         // A reading needs the samples of a recording that runs.
