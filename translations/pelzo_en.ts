@@ -403,6 +403,10 @@
         <source>声级 (dB)，柱：LAeq,T，橙色：事件，灰色：间断</source>
         <translation>Level (dB), bars: LAeq,T, orange: events, grey: gaps</translation>
     </message>
+    <message>
+        <source>%1 与 %2 的时间重叠，重叠的秒数被计了两次。</source>
+        <translation>%1 and %2 overlap in time; the seconds they share are counted twice.</translation>
+    </message>
 </context>
 <context>
     <name>SurveyText</name>

@@ -265,6 +265,11 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     alarm_->setObjectName(QStringLiteral("Alarm"));
     alarm_->setStyleSheet(QStringLiteral("QLabel { color: white; background: #c00000; font-weight: bold; padding: 4px; }"));
     alarm_->hide();
+    // The views may come to hold a recording that overlaps an added one (another file opened).
+    overlap_ = new QLabel(this);
+    overlap_->setObjectName(QStringLiteral("Overlap"));
+    overlap_->setStyleSheet(QStringLiteral("QLabel { color: #c00000; font-weight: bold; }"));
+    overlap_->hide();
 
     auto* pages = new QTabWidget(this);
     pages_ = pages;
@@ -333,6 +338,7 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     main->addLayout(top);
     main->addLayout(survey);
     main->addWidget(alarm_);
+    main->addWidget(overlap_);
     main->addWidget(pages, 1);
     // The survey file: markers, exclusions and checks; its markers lie over the chart, and its
     // exclusions leave their seconds out of every figure.
@@ -365,6 +371,14 @@ void AssessWindow::refresh()
     const QString file = st_.Recording ? st_.RecFileName : st_.OpenFileName;
     const assess::CatchUp r = vs_.catchUp(st_, QFileInfo(file).fileName());
     if (r.restarted) source_ = file;
+    if (r.restarted) {
+        const auto both = vs_.survey().overlap();
+        const auto& recs = vs_.survey().recordings();
+        overlap_->setText(both ? Assessment::tr("%1 与 %2 的时间重叠，重叠的秒数被计了两次。")
+                                     .arg(recs[both->first].file, recs[both->second].file)
+                               : QString());
+        overlap_->setVisible(bool(both));
+    }
     if (r.changed() || tables_[0]->rowCount() == 0) {
         showTables(r.restarted);
         showSurvey(r.restarted);

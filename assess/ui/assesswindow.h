@@ -89,6 +89,7 @@ private:
     std::array<QLineEdit*, 6> limits_{};  // LAeq,T of day, evening, night; then Lmax
     QPushButton* add_ = nullptr;
     QLabel* rolling_ = nullptr;
+    QLabel* overlap_ = nullptr;  // the views' recording overlaps an added one
     SurveyChart* chart_ = nullptr;
     SurveyPanel* panel_ = nullptr;
     std::vector<QTableWidget*> surveyTables_;  // recordings, coverage, verdicts, gaps

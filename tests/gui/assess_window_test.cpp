@@ -298,6 +298,13 @@ TEST_F(AssessWindowTest, AddedRecordingsMakeOneSurveyAndAnOverlapIsRefused)
     EXPECT_EQ(st().OpenFileName, views);
     EXPECT_EQ(st().Samples.count(), 3600u);
     EXPECT_EQ(form->stringGrid()->model()->rowCount(), 3600);
+    EXPECT_FALSE(Find<QLabel>(w, "Overlap")->isVisible());
+
+    // The views come to hold a recording that overlaps an added one: the window says so.
+    OpenIntoViews(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 5), QTime(22, 10, 0)), {{80, 60}}));
+    auto* overlap = Find<QLabel>(w, "Overlap");
+    EXPECT_TRUE(overlap->isVisible());
+    EXPECT_TRUE(overlap->text().contains(QFileInfo(later).fileName()));
 }
 
 TEST_F(AssessWindowTest, RollingLeqFollowsTheLastIntervalAtEveryTick)
