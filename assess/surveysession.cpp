@@ -64,6 +64,7 @@ SurveySession::Opened SurveySession::open(const QString& path, QString& problem)
     if (grown) SaveSurvey(path, doc);
     doc_ = std::move(doc);
     path_ = path;
+    besideLive_ = false;
     open_.reset();
     if (!live_.isEmpty()) changed();
     return Opened::Yes;
@@ -81,6 +82,7 @@ bool SurveySession::saveAs(const QString& path)
     }
     if (!SaveSurvey(path, doc_)) return false;
     path_ = path;
+    besideLive_ = false;
     return true;
 }
 
@@ -88,7 +90,16 @@ void SurveySession::setLiveRecording(const QString& recording)
 {
     live_ = recording;
     open_.reset();
-    if (!live_.isEmpty() && path_.isEmpty()) path_ = SurveyBeside(live_);
+    if (live_.isEmpty()) return;
+    // A survey begun beside an earlier recording stays with it; the new one begins its own.
+    if (besideLive_) {
+        doc_ = {};
+        path_.clear();
+    }
+    if (path_.isEmpty()) {
+        path_ = SurveyBeside(live_);
+        besideLive_ = true;
+    }
 }
 
 bool SurveySession::changed()

@@ -51,7 +51,8 @@ public:
     bool saveAs(const QString& path);
 
     // A recording started (`recording` its record file) or stopped (empty). While one runs the
-    // survey goes beside it unless one was opened, and takes the record file in.
+    // survey goes beside it unless one was opened or saved elsewhere, and takes the record file
+    // in; the next recording begins a survey of its own beside its record file.
     void setLiveRecording(const QString& recording);
     const QString& liveRecording() const { return live_; }
     // The file the views hold when nothing records: a survey saved without it takes it in.
@@ -77,6 +78,7 @@ private:
     SurveyDoc doc_;
     QString path_, live_, views_;
     std::optional<int> open_;
+    bool besideLive_ = false;  // the path was taken beside a live record file
 };
 
 }  // namespace pelzo::assess

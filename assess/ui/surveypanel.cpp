@@ -107,6 +107,9 @@ void SurveyPanel::refresh()
         session_.setLiveRecording(live);
         // A reading needs the samples of a recording that runs.
         if (live.isEmpty()) reading_.reset();
+        // A new recording may have begun a survey of its own.
+        showMarks();
+        emit marksChanged();
     }
     followSamples();
     markNow_->setEnabled(st_.Recording && latest_);

@@ -90,6 +90,16 @@ TEST_F(SurveyPanelTest, MarkNowSetsAPointThenEndsItAsAStretchSavedBesideTheRecor
     ASSERT_TRUE(doc.marks[0].end);
     EXPECT_EQ(*doc.marks[0].end, At(QTime(23, 0, 4)));  // up to the end of the latest second
     EXPECT_EQ(Find<QListWidget>(panel.get(), "MarkList")->count(), 1);
+
+    // The next recording begins a survey of its own beside its record file.
+    st().Recording = false;
+    panel->refresh();
+    StartRecording("QLAM4700.pzo");
+    Tick(64, QTime(23, 7, 0));
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);
+    EXPECT_EQ(Saved(dir.filePath(QStringLiteral("QLAM4700.pzs"))).marks.size(), 1u);
+    EXPECT_EQ(Saved(dir.filePath(QStringLiteral("QLAM4700.pzs"))).recordings.size(), 1u);
+    EXPECT_EQ(Saved(beside).marks.size(), 1u);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
