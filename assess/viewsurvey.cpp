@@ -126,12 +126,19 @@ void ViewsSurvey::setSetup(SurveySetup setup)
     stale_ = true;
 }
 
+void ViewsSurvey::setNotes(std::optional<SurveyNotes> notes)
+{
+    notes_ = std::move(notes);
+    stale_ = true;
+}
+
 void ViewsSurvey::feedViews(const Sample& s)
 {
     const Stamp t = clock_(s);
-    acc_.add(s.level, s.weighting, t);
-    survey_.add(s.level, s.weighting, t);
     envelope_.add(s.level, t);
+    // An excluded second counts in no figure.
+    if (!survey_.add(s.level, s.weighting, t)) return;
+    acc_.add(s.level, s.weighting, t);
     rolling_.add(s.level, t);
 }
 
@@ -139,6 +146,7 @@ void ViewsSurvey::rebuild(const MainState& st, const QString& file)
 {
     acc_ = Accumulator(acc_.rule(), setup_.periods);
     survey_ = Survey(setup_);
+    if (notes_) survey_.annotate(*notes_);
     envelope_ = {};
     rolling_ = RollingLeq(Stamp(setup_.intervalMinutes) * 60);
     generation_ = st.Samples.generation();
@@ -147,9 +155,8 @@ void ViewsSurvey::rebuild(const MainState& st, const QString& file)
     InOrder(
         others_, st, file, survey_,
         [&](const Sample& s, Stamp t) {
-            acc_.add(s.level, s.weighting, t);
-            survey_.add(s.level, s.weighting, t);
             envelope_.add(s.level, t);
+            if (survey_.add(s.level, s.weighting, t)) acc_.add(s.level, s.weighting, t);
         },
         [&](const Sample& s) { feedViews(s); });
     taken_ = uint32_t(st.Samples.count());

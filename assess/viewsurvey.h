@@ -67,6 +67,9 @@ public:
     // The next catchUp feeds every sample again under the new rule or setup.
     void setRule(EventRule rule);
     void setSetup(SurveySetup setup);
+    // The markers and exclusions of a survey file: an excluded second then counts in no figure
+    // (the chart's level still shows it). The next catchUp feeds every sample again.
+    void setNotes(std::optional<SurveyNotes> notes);
 
     const Accumulator& accumulator() const { return acc_; }
     const Survey& survey() const { return survey_; }
@@ -87,6 +90,7 @@ private:
     TimeEnvelope envelope_;
     RollingLeq rolling_;
     std::vector<LoadedRecording> others_;  // in the order of their start
+    std::optional<SurveyNotes> notes_;
     std::optional<uint64_t> generation_;
     uint32_t taken_ = 0;
     SampleClock clock_;

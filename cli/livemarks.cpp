@@ -2,8 +2,6 @@
 
 #include "cli/cli.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <poll.h>
@@ -11,20 +9,9 @@
 
 namespace pelzo::cli {
 
-namespace {
+using assess::StampOfMoment;
 
-assess::Stamp StampOfMoment(const QDateTime& t)
-{
-    return assess::StampOf(t.date().toJulianDay(), t.time().msecsSinceStartOfDay() / 1000);
-}
-
-}  // namespace
-
-LiveMarks::LiveMarks(const QString& recording) : recording_(recording)
-{
-    const QFileInfo info(recording);
-    path_ = info.dir().filePath(info.completeBaseName() + QLatin1String(assess::SurveyExt));
-}
+LiveMarks::LiveMarks(const QString& recording) : recording_(recording), path_(assess::SurveyBeside(recording)) {}
 
 void LiveMarks::poll(const QDateTime& now)
 {
@@ -102,15 +89,7 @@ void LiveMarks::finish(const QDateTime& now)
 void LiveMarks::save()
 {
     // The recording as it is now; it grows on, which the survey accepts later.
-    const auto entry = assess::RecordingEntry(path_, recording_);
-    if (entry) {
-        if (doc_.recordings.empty()) {
-            doc_.recordings.push_back(*entry);
-        } else {
-            doc_.recordings.front().size = entry->size;
-            doc_.recordings.front().sha256 = entry->sha256;
-        }
-    }
+    assess::TakeRecording(doc_, path_, recording_);
     if (!assess::SaveSurvey(path_, doc_)) Err(QStringLiteral("pelzo live: cannot write the survey ") + path_);
 }
 

@@ -3,7 +3,7 @@
 // change.
 #pragma once
 
-#include "assess/surveyfile.h"
+#include "assess/surveysession.h"
 
 #include <QByteArray>
 #include <QDateTime>

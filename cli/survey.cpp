@@ -4,6 +4,7 @@
 #include "cli/commandline.h"
 
 #include "assess/surveyfile.h"
+#include "assess/surveysession.h"
 #include "assess/surveyreport.h"
 #include "core/atomicfile.h"
 
@@ -203,28 +204,23 @@ int RunUnmark(Context&, const CommandLine& line)
     return Save("unmark", path, doc);
 }
 
-assess::Stamp StampOfMoment(const QDateTime& t)
-{
-    return assess::StampOf(t.date().toJulianDay(), t.time().msecsSinceStartOfDay() / 1000);
-}
-
 // The mean of ten readings of the meter, taken once a second as `pelzo live` takes them.
 std::optional<double> ReadMeter(Context& c, CommandContext& core)
 {
-    constexpr int Readings = 10;
+    constexpr int Readings = assess::CalibrationReading::Readings;
     c.st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
     TellLinkStatus(c);
     if (!c.st.UsbLinked) return std::nullopt;
-    double sum = 0;
+    assess::CalibrationReading reading;
     for (int i = 0; i < Readings; ++i) {
         c.pause.pause(1000);
         const TickResult r = Tick(core);
         TellLinkStatus(c);
         if (!r.linked || !LivePoll(core)) return std::nullopt;
         TellLinkStatus(c);
-        sum += c.st.Live.level;
+        reading.take(c.st.Live.level);
     }
-    return sum / Readings;
+    return reading.mean();
 }
 
 int RunCalibrate(Context& c, const CommandLine& line)
@@ -243,11 +239,11 @@ int RunCalibrate(Context& c, const CommandLine& line)
     if (!ReadFakeNow("survey calibrate", fakeNow)) return 2;
     assess::SurveyDoc doc;
     if (const auto rc = Open("calibrate", path, doc)) return *rc;
-    check.when = StampOfMoment(fakeNow ? *fakeNow : c.clock.now());
+    check.when = assess::StampOfMoment(fakeNow ? *fakeNow : c.clock.now());
     if (!typed) {
         const auto mean = ReadMeter(c, c.core);
         if (!mean) return Fail("calibrate", QStringLiteral("the meter gave no 10 readings; nothing was added"));
-        check.measured = std::round(*mean * 100) / 100;
+        check.measured = *mean;
         check.live = true;
     }
     doc.checks.push_back(check);

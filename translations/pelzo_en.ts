@@ -340,6 +340,10 @@
         <translation>Margin (dB)</translation>
     </message>
     <message>
+        <source>已排除（不计入测量，也不是间断）</source>
+        <translation>Excluded (not measured, and no gap)</translation>
+    </message>
+    <message>
         <source>间隔 LAeq,T 图（T = %1 分钟）</source>
         <translation>Chart of LAeq,T (T = %1 min)</translation>
     </message>
@@ -402,10 +406,6 @@
     <message>
         <source>%1 与 %2 的时间重叠，重叠的秒数被计了两次。</source>
         <translation>%1 and %2 overlap in time; the seconds they share are counted twice.</translation>
-    </message>
-    <message>
-        <source>已排除（不计入测量，也不是间断）</source>
-        <translation>Excluded (not measured, and no gap)</translation>
     </message>
 </context>
 <context>
@@ -573,6 +573,66 @@
     <message>
         <source>在 0.5 dB 以内</source>
         <translation>within 0.5 dB</translation>
+    </message>
+    <message>
+        <source>标记…</source>
+        <translation>Mark…</translation>
+    </message>
+    <message>
+        <source>排除此段</source>
+        <translation>Exclude this stretch</translation>
+    </message>
+    <message>
+        <source>校准检查…</source>
+        <translation>Calibration check…</translation>
+    </message>
+    <message>
+        <source>仪表显示值 (dB)</source>
+        <translation>Value on the meter&apos;s display (dB)</translation>
+    </message>
+    <message>
+        <source>校准器声级 (dB)</source>
+        <translation>Calibrator&apos;s level (dB)</translation>
+    </message>
+    <message>
+        <source>打开调查…</source>
+        <translation>Open survey…</translation>
+    </message>
+    <message>
+        <source>保存调查…</source>
+        <translation>Save survey…</translation>
+    </message>
+    <message>
+        <source>立即标记</source>
+        <translation>Mark now</translation>
+    </message>
+    <message>
+        <source>删除标记</source>
+        <translation>Remove marker</translation>
+    </message>
+    <message>
+        <source>无法写入调查文件: </source>
+        <translation>Cannot write the survey file: </translation>
+    </message>
+    <message>
+        <source>调查文件 (*.pzs)</source>
+        <translation>Survey files (*.pzs)</translation>
+    </message>
+    <message>
+        <source>从仪表读取校准值需要正在记录</source>
+        <translation>Reading the calibrator from the meter needs a recording running</translation>
+    </message>
+    <message>
+        <source>校准读取中 %1/%2</source>
+        <translation>Reading the calibrator %1/%2</translation>
+    </message>
+    <message>
+        <source>校准 前 %1 dB  后 %2 dB  漂移 %3 dB</source>
+        <translation>Calibration before %1 dB  after %2 dB  drift %3 dB</translation>
+    </message>
+    <message>
+        <source>超出 0.5 dB，结果不确定</source>
+        <translation>beyond 0.5 dB, the results are uncertain</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 #include "assess/ui/assesswindow.h"
 
+#include "assess/ui/chartmarks.h"
 #include "assess/ui/surveychart.h"
+#include "assess/ui/surveypanel.h"
 #include "files/kinds.h"
 #include "files/openfile.h"
 
@@ -338,6 +340,17 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     main->addWidget(alarm_);
     main->addWidget(overlap_);
     main->addWidget(pages, 1);
+    // The survey file: markers, exclusions and checks; its markers lie over the chart, and its
+    // exclusions leave their seconds out of every figure.
+    panel_ = new SurveyPanel(st_, dialogs_, this);
+    panel_->setMaximumHeight(150);
+    main->addWidget(panel_);
+    auto* marks = new ChartMarks(chart_, panel_);
+    connect(panel_, &SurveyPanel::marksChanged, this, [this] {
+        vs_.setNotes(panel_->session().doc().notes());
+        refresh();
+    });
+    marks->show();
     main->addWidget(leftOut_);
     main->addWidget(note);
 
@@ -354,6 +367,7 @@ double AssessWindow::threshold() const { return threshold_->value(); }
 
 void AssessWindow::refresh()
 {
+    panel_->refresh();
     const QString file = st_.Recording ? st_.RecFileName : st_.OpenFileName;
     const assess::CatchUp r = vs_.catchUp(st_, QFileInfo(file).fileName());
     if (r.restarted) source_ = file;

@@ -29,6 +29,7 @@ class QTableWidget;
 namespace pelzo {
 
 class SurveyChart;
+class SurveyPanel;
 
 // The hourly table, the event list or the survey's intervals, read straight from the survey.
 class AssessRowsModel final : public QAbstractTableModel {
@@ -64,6 +65,7 @@ public:
     const assess::Accumulator& accumulator() const { return vs_.accumulator(); }
     const assess::ViewsSurvey& survey() const { return vs_; }
     SurveyChart* chart() const { return chart_; }
+    SurveyPanel* surveyPanel() const { return panel_; }
     void saveReport();
     // Asks for recordings through the open dialog and judges them with the views' recording.
     void addRecordings();
@@ -89,6 +91,7 @@ private:
     QLabel* rolling_ = nullptr;
     QLabel* overlap_ = nullptr;  // the views' recording overlaps an added one
     SurveyChart* chart_ = nullptr;
+    SurveyPanel* panel_ = nullptr;
     std::vector<QTableWidget*> surveyTables_;  // recordings, coverage, verdicts, gaps
     AssessRowsModel* intervals_ = nullptr;
     size_t gapsShown_ = SIZE_MAX;
