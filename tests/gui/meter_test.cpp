@@ -1,5 +1,5 @@
 // Start, ticks and stop through the toolbar against the virtual meter and the real libusb.
-#include "tests/gui/fixture.h"
+#include "tests/gui/meterfixture.h"
 
 #include "assess/ui/assesswindow.h"
 #include "assess/ui/surveychart.h"
@@ -20,27 +20,6 @@
 
 namespace pelzo::test {
 namespace {
-
-class MeterWindowTest : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        vm = std::make_unique<vmeter::VirtualMeter>();
-    }
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        vm.reset();
-        // libusb 0.1 keeps the devices it has seen: let it forget this meter.
-        usb_find_busses();
-        usb_find_devices();
-    }
-    QString label(const char* name) { return Find<QLabel>(form.get(), name)->text(); }
-    void clickRecord() { QTest::mouseClick(form->toolButton(2), Qt::LeftButton); }
-
-    std::unique_ptr<vmeter::VirtualMeter> vm;
-};
 
 TEST_F(MeterWindowTest, StartThreeTicksAndStop)
 {

@@ -1,7 +1,7 @@
 // The assessment window's survey while the window records from the virtual meter through the
 // real libusb: "Mark now" pressed twice and a calibrator check read from ten live seconds go
 // into the survey beside the record file, which the report then takes.
-#include "tests/gui/fixture.h"
+#include "tests/gui/meterfixture.h"
 #include "tests/support/process.h"
 
 #include "assess/ui/assesswindow.h"
@@ -21,21 +21,8 @@
 namespace pelzo::test {
 namespace {
 
-class SurveyMeterTest : public WindowTest {
+class SurveyMeterTest : public MeterWindowTest {
 protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        vm = std::make_unique<vmeter::VirtualMeter>();
-    }
-    void TearDown() override
-    {
-        WindowTest::TearDown();
-        vm.reset();
-        // libusb 0.1 keeps the devices it has seen: let it forget this meter.
-        usb_find_busses();
-        usb_find_devices();
-    }
     void Ticks(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -43,7 +30,6 @@ protected:
             form->Timer1STimer();
         }
     }
-    std::unique_ptr<vmeter::VirtualMeter> vm;
 };
 
 TEST_F(SurveyMeterTest, MarkNowTwiceAndALiveCalibrationCheckAreSavedBesideTheRecordFile)
