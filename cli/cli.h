@@ -16,6 +16,7 @@
 #include <QCommandLineOption>
 #include <QStringList>
 
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -128,6 +129,10 @@ bool WarnRecordNameDate(const char* command, const QString& path, const QDate& d
 // The moment PELZO_FAKE_NOW names, for tests of the commands that read the computer's clock:
 // nothing when it is unset. False, after the message, when it names no moment.
 bool ReadFakeNow(const char* command, std::optional<QDateTime>& now);
+
+// Ctrl-C and SIGTERM end a command that runs until it is stopped: once caught, the flag is set.
+void CatchStopSignals();
+const volatile std::sig_atomic_t& StopRequested();
 
 // For tests: the computer's clock set to a given moment at the start, running on from there.
 class ShiftedClock final : public Clock {

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <csignal>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +21,6 @@
 namespace pelzo::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 const char* const Usage =
     "usage: pelzo COMMAND [OPTIONS]\n"
@@ -146,16 +141,16 @@ int CmdLive(Context& c, const QStringList& args)
     }
     std::optional<LiveMarks> marks;
     if (record && line.isSet(QStringLiteral("marks"))) marks.emplace(st.RecFileName);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    CatchStopSignals();
+    const volatile std::sig_atomic_t& stop = StopRequested();
     bool wasLinked = st.UsbLinked;
     bool reported = false;
     const int messagesBefore = c.dialogs.shown();
     Missed missed;
     long long tick = 0;
-    for (; (seconds < 0 || tick < seconds) && !g_stop; ++tick) {
+    for (; (seconds < 0 || tick < seconds) && !stop; ++tick) {
         c.pause.pause(1000);
-        if (g_stop) break;
+        if (stop) break;
         const TickResult r = Tick(core);
         TellLinkStatus(c);
         const bool polled = !record && r.linked && LivePoll(core);
@@ -186,7 +181,7 @@ int CmdLive(Context& c, const QStringList& args)
         const QString path = st.RecFileName;
         if (marks) marks->finish(core.clock.now());
         CloseRecFile(st);
-        if (g_stop && seconds >= 0 && tick < seconds) missed.interruptedAfter = tick;
+        if (stop && seconds >= 0 && tick < seconds) missed.interruptedAfter = tick;
         if (seconds >= 0 && taken < seconds) {
             Err(QStringLiteral("pelzo live: %1 of %2 samples recorded: ").arg(taken).arg(seconds) + missed.why());
             status = 1;

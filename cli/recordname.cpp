@@ -1,5 +1,5 @@
 // The warning of every command that names a record file after a date, the test clock of the
-// commands that read the computer's clock, and the numbers given to the commands.
+// commands that read the computer's clock, the stop signals and the numbers given to the commands.
 #include "cli/cli.h"
 
 #include "files/record.h"
@@ -31,6 +31,19 @@ bool ReadFakeNow(const char* command, std::optional<QDateTime>& now)
     now = t;
     return true;
 }
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+}  // namespace
+
+void CatchStopSignals()
+{
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+}
+
+const volatile std::sig_atomic_t& StopRequested() { return g_stop; }
 
 bool NumberArg(const QString& text, double& out)
 {

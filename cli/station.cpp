@@ -10,14 +10,10 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <csignal>
 
 namespace pelzo::cli {
 
 namespace {
-
-volatile std::sig_atomic_t g_stationStop = 0;
-void OnStationSignal(int) { g_stationStop = 1; }
 
 const char* const StationUsage =
     "usage: pelzo station --dir DIR [--mqtt URL] [--interval 1m] [--threshold DB --min-seconds S]\n"
@@ -183,9 +179,8 @@ int CmdStation(Context& c, const QStringList& args)
         Err(QStringLiteral("pelzo station: ") + *why);
         return 1;
     }
-    std::signal(SIGINT, OnStationSignal);
-    std::signal(SIGTERM, OnStationSignal);
-    return st.run(g_stationStop);
+    CatchStopSignals();
+    return st.run(StopRequested());
 }
 
 }  // namespace pelzo::cli
