@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib.sh"
 command -v mosquitto > /dev/null || { echo "no mosquitto: skipped"; exit 77; }
 stations=${STATIONS:-20}
 seconds=${SECONDS_EACH:-20}
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(broker_ports 1)
 printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nuser root\n' "$port" > mq.conf
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$WORK"; }

@@ -5,7 +5,7 @@
 # outage; the queue is empty at the end; files are the user's alone.
 source "$(dirname "$0")/lib.sh"
 command -v mosquitto > /dev/null || { echo "no mosquitto: skipped"; exit 77; }
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(broker_ports 1)
 mkdir broker
 cat > broker/mq.conf <<CONF
 listener $port 127.0.0.1

@@ -3,11 +3,7 @@
 # with a wrong one; a certificate from another authority is refused.
 source "$(dirname "$0")/lib.sh"
 command -v mosquitto > /dev/null && command -v openssl > /dev/null || { echo "no mosquitto or openssl: skipped"; exit 77; }
-ports=($(python3 -c '
-import socket
-ss = [socket.socket() for _ in range(2)]
-for s in ss: s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in ss])'))
+ports=($(broker_ports 2))
 tls=${ports[0]} plain=${ports[1]}
 cert() {  # $1: name of a new authority and of the server certificate it signs
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$1 CA" -keyout $1-ca.key -out $1-ca.pem 2>/dev/null
