@@ -35,6 +35,11 @@ TEST(Installed, ConvertToASpreadsheetFromAHomeFolder)
     ASSERT_EQ(install.status, 0) << install.err.toStdString();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    // Under the sanitizers the installed tool loads the office's runtime for the workbook, and its
+    // exit scan then meets the office's threads as this program's own would (noleakscan.cpp).
+    // The last setting of a sanitizer option wins; addresses and undefined behaviour stay checked.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
 
     // A recording of 6 May 2011 from 14:25:36: 59.8 dB C, then 59.9 dB C.
     QFile rec(home + QStringLiteral("/BE6O1425.pzo"));
