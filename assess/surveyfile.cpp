@@ -390,6 +390,24 @@ QByteArray ListText(const QJsonArray& a)
 
 }  // namespace
 
+void ApplySettings(const StoredSettings& s, EventRule& rule, SurveySetup& setup)
+{
+    if (s.threshold) rule.threshold = *s.threshold;
+    if (s.minSeconds) rule.minSeconds = *s.minSeconds;
+    if (s.intervalMinutes) setup.intervalMinutes = *s.intervalMinutes;
+    if (s.periods) setup.periods = *s.periods;
+    setup.limits = s.limits;
+}
+
+void KeepSettings(StoredSettings& s, const EventRule& rule, const SurveySetup& setup)
+{
+    s.threshold = rule.threshold;
+    s.minSeconds = rule.minSeconds;
+    s.intervalMinutes = setup.intervalMinutes;
+    s.periods = setup.periods;
+    s.limits = setup.limits;
+}
+
 QByteArray SurveyBytes(const SurveyDoc& doc)
 {
     QJsonArray recordings, markers, checks;

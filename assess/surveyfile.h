@@ -52,6 +52,12 @@ struct StoredSettings {
     QJsonObject extra, limitsExtra;
 };
 
+// The settings put over `rule` and `setup`: each one the survey holds replaces the one given;
+// the limits are the survey's (none when it holds none).
+void ApplySettings(const StoredSettings& s, EventRule& rule, SurveySetup& setup);
+// Stores `rule` and `setup` in `s`, every one of them; keys not known here stay.
+void KeepSettings(StoredSettings& s, const EventRule& rule, const SurveySetup& setup);
+
 struct SurveyDoc {
     QString site, operatorName, instrument;
     std::vector<StoredRecording> recordings;

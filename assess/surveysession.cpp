@@ -66,6 +66,7 @@ SurveySession::Opened SurveySession::open(const QString& path, QString& problem)
     path_ = path;
     besideLive_ = false;
     open_.reset();
+    settings_.reset();
     if (!live_.isEmpty()) changed();
     return Opened::Yes;
 }
@@ -80,7 +81,7 @@ bool SurveySession::saveAs(const QString& path)
                                        [&](const StoredRecording& r) { return r.path == entry->path; });
         if (!known) doc_.recordings.push_back(*entry);
     }
-    if (!SaveSurvey(path, doc_)) return false;
+    if (!write(path)) return false;
     path_ = path;
     besideLive_ = false;
     return true;
@@ -106,7 +107,20 @@ bool SurveySession::changed()
 {
     if (live_.isEmpty() || path_.isEmpty()) return true;
     TakeRecording(doc_, path_, live_);
-    return SaveSurvey(path_, doc_);
+    return write(path_);
+}
+
+bool SurveySession::write(const QString& path)
+{
+    if (settings_) KeepSettings(doc_.settings, settings_->rule, settings_->setup);
+    return SaveSurvey(path, doc_);
+}
+
+bool SurveySession::keepSettings(const EventRule& rule, const SurveySetup& setup, bool save)
+{
+    settings_ = Settings{rule, setup};
+    // A setting alone does not begin a survey file; one already written takes it at once.
+    return save && !path_.isEmpty() && QFileInfo::exists(path_) ? changed() : true;
 }
 
 bool SurveySession::addMark(StoredMark mark)

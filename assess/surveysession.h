@@ -61,6 +61,11 @@ public:
     const SurveyDoc& doc() const { return doc_; }
     const QString& path() const { return path_; }
 
+    // The settings the figures are made with, from the window: the survey takes them at its
+    // next save. With `save` (the user changed them) a survey already written beside a
+    // running recording takes them at once; false when that save failed. A survey opened afterwards brings its own settings.
+    bool keepSettings(const EventRule& rule, const SurveySetup& setup, bool save);
+
     // Each change below is saved at once while recording; false when that save failed.
     bool addMark(StoredMark mark);
     bool removeMark(int id);
@@ -75,7 +80,13 @@ public:
 
 private:
     bool changed();
+    bool write(const QString& path);
     SurveyDoc doc_;
+    struct Settings {
+        EventRule rule;
+        SurveySetup setup;
+    };
+    std::optional<Settings> settings_;
     QString path_, live_, views_;
     std::optional<int> open_;
     bool besideLive_ = false;  // the path was taken beside a live record file

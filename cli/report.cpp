@@ -217,12 +217,7 @@ int CmdReport(Context& c, const QStringList& args)
         if (line.arguments().size() > 1) return line.fail(QStringLiteral("a survey is reported on its own: ") + a);
         surveyPath = a;
         if (const auto rc = OpenSurveyForCommand("report", a, doc)) return *rc;
-        const assess::StoredSettings& set = doc.settings;
-        if (set.threshold) o.rule.threshold = *set.threshold;
-        if (set.minSeconds) o.rule.minSeconds = *set.minSeconds;
-        if (set.intervalMinutes) o.survey.intervalMinutes = *set.intervalMinutes;
-        if (set.periods) o.survey.periods = *set.periods;
-        o.survey.limits = set.limits;
+        assess::ApplySettings(doc.settings, o.rule, o.survey);
     }
     if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
     if (const auto bad = ReadLimits(line, o.survey.limits))

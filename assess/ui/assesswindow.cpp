@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -360,6 +361,8 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     connect(interval_, &QComboBox::currentIndexChanged, this, [this] { setupChanged(); });
     for (QLineEdit* e : limits_) connect(e, &QLineEdit::editingFinished, this, [this] { setupChanged(); });
     connect(add_, &QPushButton::clicked, this, [this] { addRecordings(); });
+    connect(panel_, &SurveyPanel::surveyOpened, this, [this] { surveyOpened(); });
+    panel_->keepSettings(vs_.rule(), vs_.setup(), false);
     refresh();
 }
 
@@ -465,7 +468,30 @@ void AssessWindow::showAlarm()
 void AssessWindow::ruleChanged()
 {
     vs_.setRule(assess::EventRule{threshold_->value(), minSeconds_->value()});
+    panel_->keepSettings(vs_.rule(), vs_.setup(), true);
     refresh();
+}
+
+void AssessWindow::surveyOpened()
+{
+    // What the survey does not hold is as `pelzo report` takes it: the defaults, and no limits.
+    assess::EventRule rule;
+    assess::SurveySetup setup;
+    assess::ApplySettings(panel_->session().doc().settings, rule, setup);
+    {
+        const QSignalBlocker blockThreshold(threshold_), blockMinSeconds(minSeconds_), blockInterval(interval_);
+        threshold_->setValue(rule.threshold);
+        minSeconds_->setValue(rule.minSeconds);
+        interval_->setCurrentIndex(interval_->findData(setup.intervalMinutes));
+        for (size_t i = 0; i < limits_.size(); ++i) {
+            const auto& limit = i < 3 ? setup.limits.leq[i] : setup.limits.lmax[i - 3];
+            limits_[i]->setText(limit ? QString::number(*limit) : QString());
+            limits_[i]->setStyleSheet(QString());
+        }
+    }
+    vs_.setRule(assess::EventRule{threshold_->value(), minSeconds_->value()});
+    vs_.setSetup(setup);
+    panel_->keepSettings(vs_.rule(), vs_.setup(), false);
 }
 
 void AssessWindow::setupChanged()
@@ -487,6 +513,7 @@ void AssessWindow::setupChanged()
         setup.limits.lmax == vs_.setup().limits.lmax)
         return;
     vs_.setSetup(setup);
+    panel_->keepSettings(vs_.rule(), vs_.setup(), true);
     refresh();
 }
 

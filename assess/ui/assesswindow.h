@@ -73,6 +73,8 @@ public:
 private:
     void ruleChanged();
     void setupChanged();
+    // The opened survey's settings in the controls and the figures.
+    void surveyOpened();
     void showTables(bool restarted);
     void showSummary(bool fit);
     void showSurvey(bool restarted);

@@ -144,9 +144,17 @@ void SurveyPanel::openSurvey()
         return;
     }
     selection_.reset();
+    emit surveyOpened();
     showMarks();
     refresh();
     emit marksChanged();
+}
+
+void SurveyPanel::keepSettings(const assess::EventRule& rule, const assess::SurveySetup& setup, bool changed)
+{
+    const bool ok = session_.keepSettings(rule, setup, changed);
+    if (changed) showState();
+    if (!ok) dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + session_.path()));
 }
 
 void SurveyPanel::saveSurvey()

@@ -43,6 +43,10 @@ public:
     // How many of the ten seconds a live calibrator reading has; nothing when none runs.
     std::optional<int> reading() const;
 
+    // The window's settings for the survey's next save; `changed` when the user changed them,
+    // which saves at once while recording.
+    void keepSettings(const assess::EventRule& rule, const assess::SurveySetup& setup, bool changed);
+
     void openSurvey();
     void saveSurvey();
     void markNow();
@@ -51,6 +55,8 @@ public:
     void removeSelected();
 
 signals:
+    // Another survey opened: the window takes its settings.
+    void surveyOpened();
     // The markers or exclusions changed, or another survey opened: the figures follow.
     void marksChanged();
 

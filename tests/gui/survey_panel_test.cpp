@@ -253,5 +253,31 @@ TEST_F(SurveyPanelTest, OpenSurveyListsItsMarkersAndADamagedOneIsLeftAsItIs)
     EXPECT_EQ(Saved(dir.filePath(QStringLiteral("copy.pzs"))).marks.size(), 1u);
 }
 
+// Settings changed while recording: alone they begin no survey file; once the survey lies
+// beside the record file, a change is saved at once, and the window's settings ride along with
+// every save.
+TEST_F(SurveyPanelTest, SettingsChangedWhileRecordingGoIntoTheSurveyOnceItIsWritten)
+{
+    StartRecording();
+    Tick(60, QTime(23, 0, 0));
+    const QString beside = dir.filePath(QStringLiteral("QLAM4625.pzs"));
+    assess::EventRule rule{72, 4};
+    assess::SurveySetup setup;
+    setup.intervalMinutes = 10;
+    panel->keepSettings(rule, setup, true);
+    EXPECT_FALSE(QFile::exists(beside));
+
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);
+    EXPECT_EQ(Saved(beside).settings.threshold, 72.0);
+    EXPECT_EQ(Saved(beside).settings.intervalMinutes, 10);
+
+    setup.limits.leq[size_t(assess::Period::Night)] = 45;
+    panel->keepSettings(rule, setup, true);
+    const assess::SurveyDoc doc = Saved(beside);
+    EXPECT_EQ(doc.settings.limits.leq[size_t(assess::Period::Night)], 45.0);
+    EXPECT_EQ(doc.marks.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+}
+
 }  // namespace
 }  // namespace pelzo::test

@@ -9,9 +9,14 @@
 #include "assess/ui/surveypanel.h"
 #include "files/openfile.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -106,6 +111,82 @@ TEST_F(SurveyWindowTest, AnExcludedStretchDraggedOnTheChartLeavesTheFiguresTheRe
     for (int yy = 0; yy < chart.height(); yy += 3)
         for (int xx = 0; xx < chart.width(); xx += 3) colours.insert(chart.pixel(xx, yy));
     EXPECT_GT(colours.size(), 10);
+}
+
+// A survey opened in the window brings its settings: the controls show them and the figures
+// follow them as `pelzo report SURVEY` does; what the user then changes is what the survey
+// saves, and a survey without settings brings the defaults back.
+TEST_F(SurveyWindowTest, AnOpenedSurveysSettingsRuleTheWindowAndItsSavesKeepTheWindows)
+{
+    const QDateTime start(QDate(2026, 3, 4), QTime(18, 50, 0));
+    const QString rec = WriteRecord(dir.path(), start, {{50, 600}, {80, 120}, {58, 1200}, {62, 600}});
+    const QString survey = dir.filePath(QStringLiteral("evening.pzs"));
+    assess::SurveyDoc doc;
+    doc.recordings.push_back(*assess::RecordingEntry(survey, rec));
+    doc.settings.threshold = 70;
+    doc.settings.minSeconds = 60;
+    doc.settings.intervalMinutes = 5;
+    doc.settings.periods = assess::PeriodStarts{6, 18, 22};
+    doc.settings.limits.leq[size_t(assess::Period::Evening)] = 55;
+    doc.settings.limits.lmax[size_t(assess::Period::Evening)] = 75.5;
+    ASSERT_TRUE(assess::SaveSurvey(survey, doc));
+    const QString plain = dir.filePath(QStringLiteral("plain.pzs"));
+    assess::SurveyDoc bare;
+    bare.recordings = doc.recordings;
+    ASSERT_TRUE(assess::SaveSurvey(plain, bare));
+
+    AssessWindow* w = OpenWithFile(rec);
+    dialogs.openAnswers.push_back(survey);
+    QTest::mouseClick(Find<QPushButton>(w, "OpenSurvey"), Qt::LeftButton);
+    ASSERT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Find<QDoubleSpinBox>(w, "Threshold")->value(), 70);
+    EXPECT_EQ(Find<QSpinBox>(w, "MinSeconds")->value(), 60);
+    EXPECT_EQ(Find<QComboBox>(w, "Interval")->currentData().toInt(), 5);
+    const std::vector<std::pair<const char*, const char*>> boxes = {
+        {"LimitDay", ""}, {"LimitEvening", "55"}, {"LimitNight", ""},
+        {"LimitDayMax", ""}, {"LimitEveningMax", "75.5"}, {"LimitNightMax", ""}};
+    for (const auto& [name, text] : boxes) EXPECT_EQ(Find<QLineEdit>(w, name)->text(), QLatin1String(text)) << name;
+
+    // The window's figures are the report's, member by member.
+    const auto sameAsReport = [&](const QString& path, const char* when) {
+        const QJsonObject report = Report(path);
+        const QJsonObject shown = QJsonDocument::fromJson(assess::ReportJson(w->accumulator(), w->survey().survey())).object();
+        for (const char* key : {"threshold", "min_seconds", "events", "periods", "interval_seconds", "intervals",
+                                "periods_start", "limits", "exceedances"})
+            EXPECT_EQ(shown[QLatin1String(key)], report[QLatin1String(key)]) << when << ": " << key;
+        return report;
+    };
+    const QJsonObject report = sameAsReport(survey, "opened");
+    EXPECT_EQ(report[QLatin1String("events")].toArray().size(), 1);  // the two loud minutes
+    EXPECT_GT(report[QLatin1String("exceedances")].toObject()[QLatin1String("evening")].toObject()[QLatin1String("over")].toInt(), 0);
+
+    // Changed in the window, saved: the survey holds the window's settings, its own others too.
+    auto* night = Find<QLineEdit>(w, "LimitNight");
+    night->setText(QStringLiteral("45"));
+    emit night->editingFinished();
+    Find<QDoubleSpinBox>(w, "Threshold")->setValue(75);
+    const QString copy = dir.filePath(QStringLiteral("copy.pzs"));
+    dialogs.saveAnswers.push_back(SaveChoice{copy, 1});
+    QTest::mouseClick(Find<QPushButton>(w, "SaveSurvey"), Qt::LeftButton);
+    assess::SurveyDoc saved;
+    ASSERT_TRUE(assess::LoadSurvey(copy, saved).ok());
+    EXPECT_EQ(saved.settings.threshold, 75.0);
+    EXPECT_EQ(saved.settings.minSeconds, 60);
+    EXPECT_EQ(saved.settings.intervalMinutes, 5);
+    EXPECT_EQ(saved.settings.periods, (assess::PeriodStarts{6, 18, 22}));
+    EXPECT_EQ(saved.settings.limits.leq[size_t(assess::Period::Night)], 45.0);
+    EXPECT_EQ(saved.settings.limits.leq[size_t(assess::Period::Evening)], 55.0);
+    EXPECT_EQ(saved.settings.limits.lmax[size_t(assess::Period::Evening)], 75.5);
+    EXPECT_FALSE(saved.settings.limits.leq[size_t(assess::Period::Day)]);
+    sameAsReport(copy, "saved");
+
+    // A survey without settings: the defaults and no limits, as the report takes it.
+    dialogs.openAnswers.push_back(plain);
+    QTest::mouseClick(Find<QPushButton>(w, "OpenSurvey"), Qt::LeftButton);
+    EXPECT_EQ(Find<QDoubleSpinBox>(w, "Threshold")->value(), assess::EventRule{}.threshold);
+    EXPECT_EQ(Find<QComboBox>(w, "Interval")->currentData().toInt(), assess::SurveySetup{}.intervalMinutes);
+    for (const auto& [name, text] : boxes) EXPECT_TRUE(Find<QLineEdit>(w, name)->text().isEmpty()) << name;
+    sameAsReport(plain, "without settings");
 }
 
 }  // namespace
