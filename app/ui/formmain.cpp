@@ -20,6 +20,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QWindow>
@@ -324,6 +325,11 @@ void TFormMain::BuildPageA()
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setMinimumSectionSize(17);
     grid_->verticalHeader()->setDefaultSectionSize(17);
+    // Scrolled by pixels, the table does not look up the place of its first shown row among all
+    // the rows after every appended one (a month holds 2.6 million); the wheel still moves it by
+    // whole rows.
+    grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grid_->verticalScrollBar()->setSingleStep(grid_->verticalHeader()->defaultSectionSize());
     grid_->horizontalHeader()->setMinimumSectionSize(10);
     grid_->horizontalHeader()->setSectionsMovable(true);
     grid_->horizontalHeader()->setHighlightSections(false);

@@ -7,9 +7,12 @@
 #include "core/stats.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTest>
 #include <QTableView>
+#include <QWheelEvent>
+#include <QScrollBar>
 #include <qcustomplot.h>
 
 namespace pelzo::test {
@@ -119,6 +122,42 @@ TEST_F(ViewsTest, RunningLinesPassThroughEverySampleWithFewPoints)
     form->ShowState();
     check("bulk");
     EXPECT_LT(graphSize(1), 2000);
+}
+
+// The table of a long recording: the wheel moves it by whole rows, a row the user scrolled to
+// stays at the top while the recording grows, and the keyboard reaches the last row whole.
+TEST_F(ViewsTest, TheTableScrollsByWholeRowsAndStaysPutWhileItGrows)
+{
+    for (int k = 0; k < 400; ++k) AddSample(st(), 500 + k % 50);
+    form->ShowState();
+    form->show();
+    QCoreApplication::processEvents();  // the table lays itself out
+    QTableView* grid = form->stringGrid();
+    const int row = grid->verticalHeader()->defaultSectionSize();
+    ASSERT_EQ(grid->rowAt(0), 0);
+
+    QWheelEvent down(QPointF(20, 20), grid->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &down);
+    const int top = grid->rowAt(0);
+    EXPECT_EQ(top, QApplication::wheelScrollLines());
+    EXPECT_EQ(grid->rowViewportPosition(top), 0) << "the top row is shown whole";
+
+    for (int k = 0; k < 50; ++k) {
+        AddSample(st(), 600);
+        form->ShowState();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(grid->rowAt(0), top);
+    EXPECT_EQ(grid->rowViewportPosition(top), 0);
+
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const int last = grid->model()->rowCount() - 1;
+    EXPECT_EQ(grid->currentIndex().row(), last);
+    EXPECT_GE(grid->rowViewportPosition(last), 0);
+    EXPECT_LE(grid->rowViewportPosition(last) + row, grid->viewport()->height());
 }
 
 TEST_F(ViewsTest, Sample291MovesTheAxisOneStep)
