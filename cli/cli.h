@@ -69,7 +69,8 @@ int CmdSurvey(Context& c, const QStringList& args);
 
 // Loads each file as the open command does and feeds them, in the order of their start, into
 // `acc` and `survey`, leaving out the seconds the survey excludes. The exit status: 0, or 2 (told
-// why) for files that overlap in time, or LoadForCommand's.
+// why) for a file that cannot be read (none is loaded then) or files that overlap in time, or
+// LoadForCommand's.
 int AssessFiles(Context& c, const char* command, const QStringList& files, assess::Accumulator& acc,
                 assess::Survey& survey);
 // Loads the survey at `path` and checks its recordings, saving it when one only grew. The exit
@@ -148,5 +149,9 @@ private:
 // A number given on the command line, with '.' whatever the locale; false unless it is a finite
 // number.
 bool NumberArg(const QString& text, double& out);
+// An interval length as "15m", "15min", "15" or "1h": its minutes when a survey takes that length.
+std::optional<int> IntervalArg(const QString& text);
+// The shortest event in seconds: a whole number from 1.
+std::optional<int> MinSecondsArg(const QString& text);
 
 }  // namespace pelzo::cli

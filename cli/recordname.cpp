@@ -5,6 +5,7 @@
 #include "files/record.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -52,6 +53,23 @@ bool NumberArg(const QString& text, double& out)
     if (!ok || !std::isfinite(v)) return false;
     out = v;
     return true;
+}
+
+std::optional<int> IntervalArg(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,2})(m|min|h)?$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const int minutes = m.captured(1).toInt() * (m.captured(2) == QLatin1String("h") ? 60 : 1);
+    if (!assess::IsIntervalMinutes(minutes)) return std::nullopt;
+    return minutes;
+}
+
+std::optional<int> MinSecondsArg(const QString& text)
+{
+    double v = 0;
+    if (!NumberArg(text, v) || v < 1 || v > 1e9 || v != std::floor(v)) return std::nullopt;
+    return int(v);
 }
 
 }  // namespace pelzo::cli

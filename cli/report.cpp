@@ -8,6 +8,8 @@
 #include "assess/surveyfile.h"
 #include "files/openfile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -51,7 +53,7 @@ const char* const ReportUsage =
     "\n"
     "  --threshold DB   event threshold in dB (default 85)\n"
     "  --min-seconds S  shortest event in seconds (default 1)\n"
-    "  --interval T     interval length: 1m, 5m, 10m, 15m, 30m or 60m (default 15m)\n"
+    "  --interval T     interval length: 1m, 5m, 10m, 15m, 30m or 60m (1h) (default 15m)\n"
     "  --periods D,E,N  the hours day, evening and night start at (default 7,19,23); Lden\n"
     "                   weighs each period by its hours; Ldn keeps 07-22\n"
     "  --limit P=DB     a limit on LAeq,T (P: day, evening, night) or on Lmax (day-max,\n"
@@ -94,15 +96,15 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
         o.rule.threshold = v;
     }
     if (line.isSet(minSeconds)) {
-        if (!NumberArg(line.value(minSeconds), v) || v < 1 || v > 1e9 || v != std::floor(v)) return minSeconds;
-        o.rule.minSeconds = int(v);
+        const auto seconds = MinSecondsArg(line.value(minSeconds));
+        if (!seconds) return minSeconds;
+        o.rule.minSeconds = *seconds;
     }
     const QString interval = QStringLiteral("interval");
     if (line.isSet(interval)) {
-        const auto m = QRegularExpression(QStringLiteral("^([0-9]{1,2})(m|min)?$")).match(line.value(interval));
-        const int minutes = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (!assess::IsIntervalMinutes(minutes)) return interval;
-        o.survey.intervalMinutes = minutes;
+        const auto minutes = IntervalArg(line.value(interval));
+        if (!minutes) return interval;
+        o.survey.intervalMinutes = *minutes;
     }
     const QString periods = QStringLiteral("periods");
     if (line.isSet(periods)) {
@@ -146,9 +148,31 @@ struct Loaded {
 
 }  // namespace
 
+namespace {
+
+// Why `path` cannot be read; nothing when it can.
+std::optional<QString> UnreadableFile(const QString& path)
+{
+    if (QFileInfo(path).isDir()) return QStringLiteral("it is a folder");
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    return std::nullopt;
+}
+
+}  // namespace
+
 int AssessFiles(Context& c, const char* command, const QStringList& files, assess::Accumulator& acc,
                 assess::Survey& survey)
 {
+    // A file that cannot be read is refused by name before any is loaded (one of a kind the open
+    // command does not take is refused as it refuses it).
+    for (const QString& file : files) {
+        if (!KindToOpen(file)) continue;
+        if (const auto why = UnreadableFile(file)) {
+            Err(QStringLiteral("pelzo %1: cannot read %2: %3").arg(QLatin1String(command), file, *why));
+            return 2;
+        }
+    }
     std::vector<Loaded> loaded;
     loaded.reserve(size_t(files.size()));
     for (const QString& file : files) {

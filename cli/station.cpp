@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -25,7 +24,7 @@ const char* const StationUsage =
     "missing, and everything in it are the user's alone (0700, 0600).\n"
     "\n"
     "  --dir DIR            the station's folder: record files, health.log, queue.sqlite\n"
-    "  --interval T         one record per clock-aligned interval: 1m, 5m, 10m, 15m, 30m or 60m\n"
+    "  --interval T         one record per clock-aligned interval: 1m, 5m, 10m, 15m, 30m or 60m (1h)\n"
     "                       (LAeq,T from energy, Lmax, Lmin, measured seconds)\n"
     "  --threshold DB       one record per event: a run of samples at or above DB ...\n"
     "  --min-seconds S      ... lasting at least S seconds (default 1)\n"
@@ -69,10 +68,9 @@ std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s)
         s.format = *f;
     }
     if (line.isSet(interval)) {
-        const auto m = QRegularExpression(QStringLiteral("^([0-9]{1,2})(m|min)?$")).match(line.value(interval));
-        const int minutes = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (!assess::IsIntervalMinutes(minutes)) return line.badValue(interval);
-        s.levels.intervalMinutes = minutes;
+        const auto minutes = IntervalArg(line.value(interval));
+        if (!minutes) return line.badValue(interval);
+        s.levels.intervalMinutes = *minutes;
     }
     if (line.isSet(minSeconds) && !line.isSet(threshold)) return line.fail(QStringLiteral("--min-seconds needs --threshold"));
     if (line.isSet(threshold)) {
@@ -81,8 +79,9 @@ std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s)
         if (!NumberArg(line.value(threshold), v)) return line.badValue(threshold);
         rule.threshold = v;
         if (line.isSet(minSeconds)) {
-            if (!NumberArg(line.value(minSeconds), v) || v < 1 || v > 1e9 || v != std::floor(v)) return line.badValue(minSeconds);
-            rule.minSeconds = int(v);
+            const auto seconds = MinSecondsArg(line.value(minSeconds));
+            if (!seconds) return line.badValue(minSeconds);
+            rule.minSeconds = *seconds;
         }
         s.levels.events = rule;
     }

@@ -97,31 +97,70 @@ TEST_F(ReportCli, WritesThePdfAndRefusesBadInput)
         {{file, QStringLiteral("--min-seconds"), QStringLiteral("0")}, 2},
         {{file, QStringLiteral("--min-seconds"), QStringLiteral("2.5")}, 2},
         {{file, QStringLiteral("--colour")}, 2},
-        {{dir.filePath(QStringLiteral("QC4X0000.pzo"))}, 1},  // no such file
+        {{dir.filePath(QStringLiteral("QC4X0000.pzo"))}, 2},  // no such file
         {{file, QStringLiteral("--pdf"), dir.filePath(QStringLiteral("no/such/r.pdf"))}, 1},
     };
     for (const auto& c : bad) EXPECT_EQ(Report(c.args).status, c.status) << c.args.join(QLatin1Char(' ')).toStdString();
 }
 
-TEST_F(ReportCli, LoadsAsShowDoesAndWritesNothingWhenItCannot)
+// A file of a kind the open command does not take is refused as `pelzo show` refuses it; one
+// that cannot be read is named in one line, with exit status 2, before any file is loaded (the
+// readable one given first included). Nothing is written either way.
+TEST_F(ReportCli, RefusesWhatItCannotLoadAndWritesNothing)
 {
     // The extension forgotten: the record's bytes under a name without a kind.
     const QString bare = dir.filePath(QFileInfo(file).completeBaseName());
     ASSERT_TRUE(QFile::copy(file, bare));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("QC5X0000.pzo")));
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
-    for (const QString& in : {dir.filePath(QStringLiteral("no-such-file.csv")), bare,
-                              dir.filePath(QStringLiteral("QC4X0000.pzo")), dir.filePath(QStringLiteral("none.txt"))}) {
-        const CliRun show = Pelzo({QStringLiteral("show"), in});
-        ASSERT_NE(show.status, 0) << in.toStdString();
+    const struct {
+        QString in;
+        const char* why;  // the reason after the name; none: as `pelzo show` says
+    } cases[] = {
+        {dir.filePath(QStringLiteral("no-such-file.csv")), nullptr},
+        {bare, nullptr},
+        {dir.filePath(QStringLiteral("QC4X0000.pzo")), "No such file or directory"},
+        {dir.filePath(QStringLiteral("none.txt")), "No such file or directory"},
+        {dir.filePath(QStringLiteral("QC5X0000.pzo")), "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        const CliRun show = Pelzo({QStringLiteral("show"), c.in});
+        ASSERT_NE(show.status, 0) << c.in.toStdString();
+        const QString said = c.why ? QStringLiteral("pelzo report: cannot read %1: %2\n").arg(c.in, QLatin1String(c.why))
+                                   : QString(show.err).replace(QLatin1String("pelzo show"), QLatin1String("pelzo report"));
         for (const QStringList& extra : {QStringList{QStringLiteral("--json")}, QStringList{QStringLiteral("--pdf"), pdf}}) {
-            const CliRun r = Report(QStringList{in} + extra);
-            EXPECT_EQ(r.status, show.status) << in.toStdString();
-            // (The PDF's QtGui may add a line of its own about the runtime folder.)
-            EXPECT_TRUE(r.err.endsWith(QString(show.err).replace(QLatin1String("pelzo show"), QLatin1String("pelzo report"))))
-                << r.err.toStdString() << " / " << show.err.toStdString();
-            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(pdf));
+            for (const QStringList& files : {QStringList{c.in}, QStringList{file, c.in}}) {
+                const CliRun r = Report(files + extra);
+                EXPECT_EQ(r.status, c.why ? 2 : show.status) << c.in.toStdString();
+                // (The PDF's QtGui may add a line of its own about the runtime folder.)
+                EXPECT_TRUE(r.err.endsWith(said)) << r.err.toStdString() << " / " << said.toStdString();
+                EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(pdf));
+            }
         }
+    }
+}
+
+// An interval length is read in minutes, with or without its unit, or as one hour.
+TEST_F(ReportCli, IntervalLengthsInMinutesOrAnHour)
+{
+    const struct {
+        const char* given;
+        int seconds;  // 0: refused
+    } cases[] = {
+        {"1m", 60},   {"5", 300},   {"10min", 600}, {"15m", 900}, {"30m", 1800}, {"60m", 3600},
+        {"60", 3600}, {"1h", 3600}, {"2h", 0},      {"0h", 0},    {"90m", 0},    {"1.5h", 0},
+        {"h", 0},     {"15 m", 0},  {"15M", 0},     {"", 0},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Report({file, QStringLiteral("--json"), QStringLiteral("--interval"), QLatin1String(c.given)});
+        if (c.seconds == 0) {
+            EXPECT_EQ(r.status, 2) << c.given;
+            EXPECT_TRUE(r.out.isEmpty()) << c.given;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << c.given << ": " << r.err.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(r.out).object()[QLatin1String("interval_seconds")].toInt(), c.seconds) << c.given;
     }
 }
 
