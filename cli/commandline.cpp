@@ -93,6 +93,10 @@ bool CommandLine::accepts(const QStringList& args) { return parse(args) == Outco
 int CommandLine::fail(const QString& message) const
 {
     const QString who = command_.isEmpty() ? QStringLiteral("pelzo") : QStringLiteral("pelzo ") + command_;
+    if (oneLine_) {
+        Err(who + QStringLiteral(": ") + message + QStringLiteral("; see '") + who + QStringLiteral(" --help'"));
+        return 2;
+    }
     Err(who + QStringLiteral(": ") + message);
     Err(QStringLiteral("Run '") + who + QStringLiteral(" --help' for usage."));
     return 2;

@@ -36,6 +36,14 @@ public:
     QStringList values(const QString& option) const { return parser_.values(option); }
     QStringList arguments() const { return parser_.positionalArguments(); }
 
+    // Errors in one line, with the pointer to --help at its end (the survey's commands, report
+    // and survey, answer every error so).
+    CommandLine& errorsInOneLine()
+    {
+        oneLine_ = true;
+        return *this;
+    }
+
     // Says what is wrong with the command line and where help is; returns 2.
     int fail(const QString& message) const;
     // fail() for an option whose value does not fit.
@@ -50,6 +58,7 @@ private:
     QStringList arguments_;
     QCommandLineParser parser_;
     QString wrong_;  // what parse() found wrong
+    bool oneLine_ = false;
 };
 
 }  // namespace pelzo::cli

@@ -231,6 +231,7 @@ QStringList SurveyRecordingFiles(const QString& path, const assess::SurveyDoc& d
 int CmdReport(Context& c, const QStringList& args)
 {
     CommandLine line = ReportLine();
+    line.errorsInOneLine();
     if (const auto done = line.read(args)) return *done;
     ReportOptions o;
     // A survey's own settings, which the options given override.

@@ -338,11 +338,13 @@ const Sub* FindSub(const QString& name)
 int CmdSurvey(Context& c, const QStringList& allArgs)
 {
     CommandLine surveyLine(QStringLiteral("survey"), SurveyUsage, {}, {QStringLiteral("SUBCOMMAND"), QStringLiteral("...")});
+    surveyLine.errorsInOneLine();
     if (const auto done = surveyLine.read(allArgs)) return *done;
     const QStringList words = surveyLine.arguments();
     const Sub* s = FindSub(words[0]);
     if (!s) return surveyLine.fail(QStringLiteral("unknown subcommand ") + words[0]);
     CommandLine line(QStringLiteral("survey ") + words[0], s->usage, s->options, s->arguments);
+    line.errorsInOneLine();
     if (const auto done = line.read(words.mid(1))) return *done;
     if (words[0] == QLatin1String("mark")) {
         for (const char* needed : {"from", "category"})

@@ -159,6 +159,11 @@ TEST_F(SurveyCli, ErrorsSayOneLineAndLeaveTheSurveyAsItWas)
         {{"create", survey, first}, "exists already"},
         {{"create", other, dir.filePath(QStringLiteral("none.pzo"))}, "cannot read the recording"},
         {{"diary", survey, first}, "must go elsewhere"},
+        {{"mark", survey, "--from", "2026-03-05T00:00:00", "--category", "music", "--loud"}, "unknown option --loud"},
+        {{"mark", survey, "--category"}, "Missing value after '--category'"},
+        {{"unmark", survey}, "missing ID"},
+        {{"diary", survey}, "missing OUT.csv"},
+        {{"rename", survey}, "unknown subcommand rename"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());

@@ -40,7 +40,12 @@ while IFS='|' read -r cmd args message; do
   # shellcheck disable=SC2086
   run $cmd $args
   expect_eq "$status" 2 "status of '$cmd $args'"
-  expect_eq "$(cat err)" "$who: $message"$'\n'"Run '$who --help' for usage." "error of '$cmd $args'"
+  # The survey's commands answer in one line.
+  case $cmd in
+    report | survey*) said="$who: $message; see '$who --help'" ;;
+    *) said="$who: $message"$'\n'"Run '$who --help' for usage." ;;
+  esac
+  expect_eq "$(cat err)" "$said" "error of '$cmd $args'"
   expect_empty out "standard output of '$cmd $args'"
   expect_empty trace "transfers of '$cmd $args'"
 done <<'EOF'
