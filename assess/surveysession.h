@@ -63,7 +63,8 @@ public:
 
     // The settings the figures are made with, from the window: the survey takes them at its
     // next save. With `save` (the user changed them) a survey already written beside a
-    // running recording takes them at once; false when that save failed. A survey opened afterwards brings its own settings.
+    // running recording takes them at once; false when that save failed. A survey opened
+    // afterwards brings its own settings.
     bool keepSettings(const EventRule& rule, const SurveySetup& setup, bool save);
 
     // Each change below is saved at once while recording; false when that save failed.
