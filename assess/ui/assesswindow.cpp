@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace pelzo {
 
@@ -190,6 +191,26 @@ public:
 private:
     Dialogs& inner_;
 };
+
+// A limit as typed: in the number format of the user's locale ("55,5" in German) or with a
+// point; nothing when it is no finite number.
+std::optional<double> LimitOfText(const QString& text)
+{
+    QLocale local;
+    local.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    double v = local.toDouble(text, &ok);
+    if (!ok) v = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString LimitText(double v)
+{
+    QLocale local;
+    local.setNumberOptions(QLocale::OmitGroupSeparator);
+    return local.toString(v, 'g', QLocale::FloatingPointShortest);
+}
 
 QLineEdit* LimitBox(QWidget* parent, const QString& name)
 {
@@ -485,7 +506,7 @@ void AssessWindow::surveyOpened()
         interval_->setCurrentIndex(interval_->findData(setup.intervalMinutes));
         for (size_t i = 0; i < limits_.size(); ++i) {
             const auto& limit = i < 3 ? setup.limits.leq[i] : setup.limits.lmax[i - 3];
-            limits_[i]->setText(limit ? QString::number(*limit) : QString());
+            limits_[i]->setText(limit ? LimitText(*limit) : QString());
             limits_[i]->setStyleSheet(QString());
         }
     }
@@ -501,12 +522,9 @@ void AssessWindow::setupChanged()
     for (size_t i = 0; i < limits_.size(); ++i) {
         // An empty box is no limit; a box that holds no number is marked and judges nothing.
         const QString text = limits_[i]->text().trimmed();
-        bool ok = false;
-        const double v = QLocale::c().toDouble(text, &ok);
-        const bool usable = ok && std::isfinite(v);
         auto& limit = i < 3 ? setup.limits.leq[i] : setup.limits.lmax[i - 3];
-        limit = usable ? std::optional<double>(v) : std::nullopt;
-        const bool bad = !text.isEmpty() && !usable;
+        limit = LimitOfText(text);
+        const bool bad = !text.isEmpty() && !limit;
         limits_[i]->setStyleSheet(bad ? QStringLiteral("QLineEdit { background: #ffd0d0; }") : QString());
     }
     if (setup.intervalMinutes == vs_.setup().intervalMinutes && setup.limits.leq == vs_.setup().limits.leq &&

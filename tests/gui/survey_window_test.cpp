@@ -189,5 +189,39 @@ TEST_F(SurveyWindowTest, AnOpenedSurveysSettingsRuleTheWindowAndItsSavesKeepTheW
     sameAsReport(plain, "without settings");
 }
 
+// Under a German locale the limit boxes show "75,5" and take a comma or a point; a box that
+// holds no number is marked and judges nothing.
+TEST_F(SurveyWindowTest, LimitsAreShownAndTakenInTheUsersNumberFormat)
+{
+    struct DefaultLocale {
+        QLocale before;
+        ~DefaultLocale() { QLocale::setDefault(before); }
+    } restore;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString rec = WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(22, 0, 0)), {{50, 600}});
+    const QString survey = dir.filePath(QStringLiteral("de.pzs"));
+    assess::SurveyDoc doc;
+    doc.recordings.push_back(*assess::RecordingEntry(survey, rec));
+    doc.settings.limits.lmax[size_t(assess::Period::Night)] = 75.5;
+    ASSERT_TRUE(assess::SaveSurvey(survey, doc));
+
+    AssessWindow* w = OpenWithFile(rec);
+    dialogs.openAnswers.push_back(survey);
+    QTest::mouseClick(Find<QPushButton>(w, "OpenSurvey"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLineEdit>(w, "LimitNightMax")->text(), QStringLiteral("75,5"));
+
+    const struct {
+        const char* typed;
+        std::optional<double> limit;
+    } cases[] = {{"45,5", 45.5}, {"45.5", 45.5}, {"45", 45.0}, {"laut", std::nullopt}, {"", std::nullopt}};
+    auto* night = Find<QLineEdit>(w, "LimitNight");
+    for (const auto& c : cases) {
+        night->setText(QLatin1String(c.typed));
+        emit night->editingFinished();
+        EXPECT_EQ(w->survey().setup().limits.leq[size_t(assess::Period::Night)], c.limit) << c.typed;
+        EXPECT_EQ(night->styleSheet().isEmpty(), c.limit || !*c.typed) << c.typed;
+    }
+}
+
 }  // namespace
 }  // namespace pelzo::test
