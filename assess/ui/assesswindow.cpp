@@ -212,6 +212,13 @@ QString LimitText(double v)
     return local.toString(v, 'g', QLocale::FloatingPointShortest);
 }
 
+// The limit behind box `i` of the six: LAeq,T of day, evening and night, then their Lmax.
+template <class L>
+auto& LimitOfBox(L& limits, size_t i)
+{
+    return i < 3 ? limits.leq[i] : limits.lmax[i - 3];
+}
+
 QLineEdit* LimitBox(QWidget* parent, const QString& name)
 {
     auto* e = new QLineEdit(parent);
@@ -389,6 +396,8 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
 
 double AssessWindow::threshold() const { return threshold_->value(); }
 
+assess::EventRule AssessWindow::shownRule() const { return assess::EventRule{threshold_->value(), minSeconds_->value()}; }
+
 void AssessWindow::refresh()
 {
     panel_->refresh();
@@ -488,7 +497,7 @@ void AssessWindow::showAlarm()
 
 void AssessWindow::ruleChanged()
 {
-    vs_.setRule(assess::EventRule{threshold_->value(), minSeconds_->value()});
+    vs_.setRule(shownRule());
     panel_->keepSettings(vs_.rule(), vs_.setup(), true);
     refresh();
 }
@@ -505,12 +514,12 @@ void AssessWindow::surveyOpened()
         minSeconds_->setValue(rule.minSeconds);
         interval_->setCurrentIndex(interval_->findData(setup.intervalMinutes));
         for (size_t i = 0; i < limits_.size(); ++i) {
-            const auto& limit = i < 3 ? setup.limits.leq[i] : setup.limits.lmax[i - 3];
+            const auto& limit = LimitOfBox(setup.limits, i);
             limits_[i]->setText(limit ? LimitText(*limit) : QString());
             limits_[i]->setStyleSheet(QString());
         }
     }
-    vs_.setRule(assess::EventRule{threshold_->value(), minSeconds_->value()});
+    vs_.setRule(shownRule());
     vs_.setSetup(setup);
     panel_->keepSettings(vs_.rule(), vs_.setup(), false);
 }
@@ -522,7 +531,7 @@ void AssessWindow::setupChanged()
     for (size_t i = 0; i < limits_.size(); ++i) {
         // An empty box is no limit; a box that holds no number is marked and judges nothing.
         const QString text = limits_[i]->text().trimmed();
-        auto& limit = i < 3 ? setup.limits.leq[i] : setup.limits.lmax[i - 3];
+        auto& limit = LimitOfBox(setup.limits, i);
         limit = LimitOfText(text);
         const bool bad = !text.isEmpty() && !limit;
         limits_[i]->setStyleSheet(bad ? QStringLiteral("QLineEdit { background: #ffd0d0; }") : QString());

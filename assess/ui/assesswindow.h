@@ -71,6 +71,8 @@ public:
     void addRecordings();
 
 private:
+    // The event rule the threshold and shortest-event boxes show.
+    assess::EventRule shownRule() const;
     void ruleChanged();
     void setupChanged();
     // The opened survey's settings in the controls and the figures.
