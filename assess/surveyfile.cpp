@@ -11,8 +11,10 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pelzo::assess {
 
@@ -39,11 +41,36 @@ QString CategoryText(const QString& key)
     return key;
 }
 
+bool IsSurveyPath(const QString& path)
+{
+    const QLatin1String ext(SurveyExt);
+    if (path.size() < ext.size()) return false;
+    const QStringView tail = QStringView(path).right(ext.size());
+    for (qsizetype i = 0; i < ext.size(); ++i) {
+        char16_t ch = tail[i].unicode();
+        if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);  // ASCII only, as record kinds are compared
+        if (ch != char16_t(ext[i].unicode())) return false;
+    }
+    return true;
+}
+
 int SurveyDoc::nextMarkId() const
 {
     int id = 0;
     for (const StoredMark& m : marks) id = std::max(id, m.id);
-    return id + 1;
+    if (id < std::numeric_limits<int>::max()) return id + 1;
+    // The highest id is taken: the smallest one free (a survey cannot hold 2^31 markers).
+    std::vector<int> used;
+    used.reserve(marks.size());
+    for (const StoredMark& m : marks)
+        if (m.id > 0) used.push_back(m.id);
+    std::sort(used.begin(), used.end());
+    int free = 1;
+    for (const int u : used) {
+        if (u > free) break;
+        if (u == free) ++free;
+    }
+    return free;
 }
 
 std::vector<StoredMark> SurveyDoc::marksInOrder() const
@@ -105,8 +132,12 @@ public:
     {
         const auto v = number(key, required);
         if (!v) return std::nullopt;
-        if (*v != std::floor(*v) || std::abs(*v) > 2e9) {
+        if (*v != std::floor(*v)) {
             wrong(key, "a whole number");
+            return std::nullopt;
+        }
+        if (*v < double(std::numeric_limits<int>::min()) || *v > double(std::numeric_limits<int>::max())) {
+            wrong(key, "a whole number from -2147483648 to 2147483647");
             return std::nullopt;
         }
         return int(*v);
@@ -488,10 +519,20 @@ QString SurveyEditText(const QString& path, const SurveyEditResult& r)
     case SurveyEdit::Busy:
         return QStringLiteral("the survey %1 is being changed by another program; nothing was changed, try again").arg(path);
     case SurveyEdit::NotLoaded: return SurveyStatusText(path, r.load);
-    case SurveyEdit::NotSaved:
-        return QStringLiteral("cannot write the survey %1: %2; it is as it was").arg(path, WriteErrorText(r.write));
+    case SurveyEdit::NotSaved: return SurveyWriteText(path, r.write);
     }
     return {};
+}
+
+QString SurveyWriteText(const QString& path, const WriteStatus& write)
+{
+    if (write.error == EEXIST) return QStringLiteral("%1 exists already; it is not replaced").arg(path);
+    const QFileInfo target(WriteTarget(path));
+    constexpr auto Writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (write.error == EACCES && target.isFile() && !(target.permissions() & Writable))
+        return QStringLiteral("the survey %1 is read-only; it is as it was").arg(path);
+    if (!target.exists()) return QStringLiteral("cannot write the survey %1: %2").arg(path, WriteErrorText(write));
+    return QStringLiteral("cannot write the survey %1: %2; it is as it was").arg(path, WriteErrorText(write));
 }
 
 WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc)
@@ -501,9 +542,16 @@ WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc)
 
 // ---- recordings -----------------------------------------------------------------------------
 
+QDir SurveyFolder(const QString& surveyPath)
+{
+    const QDir folder = QFileInfo(WriteTarget(surveyPath)).absoluteDir();
+    const QString real = folder.canonicalPath();
+    return real.isEmpty() ? folder : QDir(real);
+}
+
 QString RecordingPath(const QString& surveyPath, const StoredRecording& stored)
 {
-    return QDir::cleanPath(QFileInfo(surveyPath).absoluteDir().absoluteFilePath(stored.path));
+    return QDir::cleanPath(SurveyFolder(surveyPath).absoluteFilePath(stored.path));
 }
 
 namespace {
@@ -542,7 +590,11 @@ std::optional<StoredRecording> RecordingEntry(const QString& surveyPath, const Q
     const auto d = DigestOf(file);
     if (!d) return std::nullopt;
     StoredRecording r;
-    r.path = QFileInfo(surveyPath).absoluteDir().relativeFilePath(QFileInfo(file).absoluteFilePath());
+    // The recording's folder without links too, so that both ends of the path are real places.
+    const QFileInfo info(file);
+    const QString folder = info.absoluteDir().canonicalPath();
+    const QString at = folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+    r.path = SurveyFolder(surveyPath).relativeFilePath(at);
     r.size = d->size;
     r.sha256 = d->full;
     return r;

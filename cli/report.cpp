@@ -203,6 +203,20 @@ int AssessFiles(Context& c, const char* command, const QStringList& files, asses
     return 0;
 }
 
+namespace {
+
+// Why an edit of the survey did not happen, in a few words.
+QString SurveyProblem(const QString& path, const assess::SurveyEditResult& r)
+{
+    switch (r.edit) {
+    case assess::SurveyEdit::Busy: return QStringLiteral("another program is changing it");
+    case assess::SurveyEdit::NotSaved: return WriteErrorText(r.write);
+    default: return assess::SurveyEditText(path, r);
+    }
+}
+
+}  // namespace
+
 std::optional<int> OpenSurveyForCommand(const char* command, const QString& path, assess::SurveyDoc& doc)
 {
     const assess::SurveyStatus st = assess::LoadSurvey(path, doc);
@@ -215,9 +229,23 @@ std::optional<int> OpenSurveyForCommand(const char* command, const QString& path
         Err(QStringLiteral("pelzo %1: ").arg(QLatin1String(command)) + assess::RecordingRefusalText(path, doc, *refused));
         return 2;
     }
-    // A recording that only grew is a live one: the survey takes its new size and hash.
-    if (grown && !assess::SaveSurvey(path, doc))
-        Err(QStringLiteral("pelzo %1: cannot write the survey %2; it keeps the recordings' old sizes").arg(QLatin1String(command), path));
+    // A recording that only grew is a live one: the survey takes its new size and hash, on the
+    // survey as it is under the lock, so that a marker added meanwhile stays (and is reported).
+    if (grown) {
+        assess::SurveyDoc fresh;
+        const assess::SurveyEditResult r = assess::EditSurvey(path, [&](assess::SurveyDoc& now) {
+            bool taken = false;
+            if (assess::CheckRecordings(path, now, taken)) return false;  // changed meanwhile: left to the next run
+            fresh = now;
+            return taken;
+        });
+        if (r.edit == assess::SurveyEdit::Saved) {
+            doc = std::move(fresh);
+        } else if (!r.ok()) {
+            Err(QStringLiteral("pelzo %1: cannot write the survey %2; it keeps the recordings' old sizes (%3)")
+                    .arg(QLatin1String(command), path, SurveyProblem(path, r)));
+        }
+    }
     return std::nullopt;
 }
 
@@ -238,7 +266,7 @@ int CmdReport(Context& c, const QStringList& args)
     QString surveyPath;
     assess::SurveyDoc doc;
     for (const QString& a : line.arguments()) {
-        if (!a.endsWith(QLatin1String(assess::SurveyExt))) continue;
+        if (!assess::IsSurveyPath(a)) continue;
         if (line.arguments().size() > 1) return line.fail(QStringLiteral("a survey is reported on its own: ") + a);
         surveyPath = a;
         if (const auto rc = OpenSurveyForCommand("report", a, doc)) return *rc;

@@ -317,3 +317,116 @@ TEST(SurveyDiary, CsvQuotesWhatItMustInTimeOrder)
                          "2026-03-04,10:01:00,10:03:00,00:02:00,weather,,87.0,90.0,no\r\n"
                          "2026-03-04,23:59:00,2026-03-05 00:01:00,00:02:00,music,Nachbar,,,yes\r\n"));
 }
+
+TEST(SurveyDiary, TextASpreadsheetWouldRunBeginsWithAQuote)
+{
+    // Notes and categories as a user or another program may have typed them; the levels are
+    // the program's own numbers and stay numbers.
+    const struct {
+        QString text;
+        QByteArray field;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x.example\",\"y\")"), "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"y\"\")\""},
+        {QStringLiteral("+cmd|' /C calc'!A0"), "'+cmd|' /C calc'!A0"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(1)"), "'@SUM(1)"},
+        {QStringLiteral("\t=1+1"), "'\t=1+1"},
+        {QStringLiteral("\r=1+1"), "\"'\r=1+1\""},
+        {QStringLiteral("a=1, b-2"), "\"a=1, b-2\""},
+        {QStringLiteral("'quoted"), "'quoted"},
+        {QString(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Fed f;
+        f.survey.annotate(SurveyNotes{{}, {}, {}, {Mark{1, At(Hms(10, 2, 30)), std::nullopt, QStringLiteral("voices"), c.text, false}}, {}});
+        FeedModel(f);
+        EXPECT_EQ(DiaryCsv(f.survey), "date,start,end,duration,category,note,LAeq,LAmax,excluded\r\n"
+                                      "2026-03-04,10:02:30,10:02:31,00:00:01,voices," + c.field + ",90.0,90.0,no\r\n");
+    }
+    // A category the file holds is text as well.
+    Fed f;
+    f.survey.annotate(SurveyNotes{{}, {}, {}, {Mark{1, At(Hms(10, 2, 30)), std::nullopt, QStringLiteral("-x"), QString(), false}}, {}});
+    FeedModel(f);
+    EXPECT_TRUE(DiaryCsv(f.survey).contains(",'-x,,")) << DiaryCsv(f.survey).constData();
+}
+
+TEST(SurveyDiary, EndIsATimeOnTheStartDateAndADateAndTimeAfterIt)
+{
+    const struct {
+        const char* name;
+        Stamp start;
+        std::optional<Stamp> end;
+        const char* field;
+    } cases[] = {
+        {"point", At(Hms(22, 1, 0)), std::nullopt, "22:01:01"},
+        {"within the day", At(Hms(22, 1, 0)), At(Hms(23, 59, 59)), "23:59:59"},
+        {"up to midnight", At(Hms(23, 0, 0)), StampOf(Day + 1, 0), "2026-03-05 00:00:00"},
+        {"point in the last second", At(Hms(23, 59, 59)), std::nullopt, "2026-03-05 00:00:00"},
+        {"over midnight", At(Hms(23, 0, 0)), StampOf(Day + 1, 60), "2026-03-05 00:01:00"},
+        {"over days", At(Hms(23, 0, 0)), StampOf(Day + 2, 0), "2026-03-06 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.annotate(SurveyNotes{{}, {}, {}, {Mark{1, c.start, c.end, QStringLiteral("music"), QString(), false}}, {}});
+        const QList<QByteArray> row = DiaryCsv(s).split('\n').value(1).split(',');
+        ASSERT_GT(row.size(), 2);
+        EXPECT_EQ(row[2], QByteArray(c.field));
+    }
+}
+
+TEST(SurveyFile, MarkerIdsTakeTheWholeRangeOfInt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.pzs"));
+    const auto withIds = [](const QByteArray& ids) {
+        QByteArray markers;
+        for (const QByteArray& id : ids.split(' '))
+            markers += QByteArray(markers.isEmpty() ? "" : ",") + "{\"id\": " + id + ", \"start\": \"2026-03-04T10:00:00\", \"category\": \"music\"}";
+        return QByteArray("{\"format\": \"pelzo-survey\", \"version\": 1, \"markers\": [") + markers + "]}";
+    };
+    const struct {
+        QByteArray ids;
+        int next;  // 0: refused
+        const char* says;
+    } cases[] = {
+        {"2147483647", 1, ""},
+        {"1 2147483647 2", 3, ""},
+        {"-2147483648 5", 6, ""},
+        {"2147483648", 0, "markers[0].id is not a whole number from -2147483648 to 2147483647"},
+        {"-2147483649", 0, "markers[0].id is not a whole number from -2147483648 to 2147483647"},
+        {"1e12", 0, "markers[0].id is not a whole number from"},
+        {"1.5", 0, "markers[0].id is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.constData());
+        Write(path, withIds(c.ids));
+        SurveyDoc doc;
+        const SurveyStatus st = LoadSurvey(path, doc);
+        if (c.next == 0) {
+            EXPECT_EQ(st.load, SurveyLoad::Damaged);
+            EXPECT_TRUE(SurveyStatusText(path, st).contains(QLatin1String(c.says))) << SurveyStatusText(path, st).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(st.ok()) << SurveyStatusText(path, st).toStdString();
+        EXPECT_EQ(doc.nextMarkId(), c.next);
+        // What it saves reads back with the same ids.
+        ASSERT_TRUE(SaveSurvey(path, doc));
+        SurveyDoc again;
+        ASSERT_TRUE(LoadSurvey(path, again).ok());
+        EXPECT_EQ(again.marks.back().id, doc.marks.back().id);
+    }
+}
+
+TEST(SurveyFile, KnownByItsExtensionInAnyCase)
+{
+    const struct {
+        const char* path;
+        bool survey;
+    } cases[] = {
+        {"s.pzs", true}, {"S.PZS", true}, {"/a/b.Pzs", true}, {".pzs", true},
+        {"s.pzo", false}, {"s.pzs.txt", false}, {"pzs", false}, {"s.pzſ", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSurveyPath(QString::fromUtf8(c.path)), c.survey) << c.path;
+}
