@@ -26,6 +26,8 @@
 #include <memory>
 #include <set>
 
+#include <sys/stat.h>
+
 using pelzo::test::ProcessRun;
 using pelzo::test::RunProcess;
 
@@ -298,8 +300,12 @@ TEST_F(SurveyWriters, AReadOnlySurveyIsRefusedAndKeepsItsMode)
 {
     ASSERT_EQ(Pelzo(MarkArgs(survey, QStringLiteral("first"))).status, 0);
     const QString rec2 = pelzo::test::WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 5), QTime(11, 0, 0)), {{60, 30}});
-    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
-    ASSERT_TRUE(QFile::setPermissions(survey, readOnly));
+    const QByteArray name = QFile::encodeName(survey);
+    ASSERT_EQ(::chmod(name.constData(), 0444), 0);
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(name.constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
     const QByteArray before = Bytes(survey);
     const QStringList cases[] = {
         MarkArgs(survey, QStringLiteral("second")),
@@ -314,7 +320,7 @@ TEST_F(SurveyWriters, AReadOnlySurveyIsRefusedAndKeepsItsMode)
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
         EXPECT_TRUE(r.errText().contains(survey + QStringLiteral(" is read-only"))) << r.err.constData();
         EXPECT_EQ(Bytes(survey), before);
-        EXPECT_EQ(QFile::permissions(survey), readOnly);
+        EXPECT_EQ(mode(), 0444u);
     }
     // Reading it still works.
     EXPECT_EQ(Pelzo({QStringLiteral("survey"), QStringLiteral("show"), survey}).status, 0);
@@ -375,7 +381,7 @@ TEST_F(SurveyWriters, IdsUpToTheLargestIntAndSurveysNamedInCapitals)
     } cases[] = {
         {MarkArgs(survey, QStringLiteral("next")), 0, "1\n"},  // the highest id is taken: the smallest free one
         {{"survey", "unmark", survey, "2147483648"}, 2, "2147483648 is beyond the ids"},
-        {{"survey", "unmark", survey, "-99999999999999999999"}, 2, "is beyond the ids"},
+        {{"survey", "unmark", survey, "99999999999999999999"}, 2, "99999999999999999999 is beyond the ids"},
         {{"survey", "unmark", survey, "1x"}, 2, "the marker's id is a whole number: 1x"},
         {{"survey", "unmark", survey, "2147483647"}, 0, ""},
         {{"survey", "unmark", survey, "2147483647"}, 2, "no marker 2147483647"},
@@ -509,10 +515,14 @@ TEST_F(SurveyWriters, DiaryNotesASpreadsheetWouldRunComeBackAsText)
         ASSERT_GE(sheet.cells.size(), size_t(9 * (notes.size() + 1) / 2)) << "the sheet was not read";
         for (const Cell& c : sheet.cells) EXPECT_FALSE(c.formula) << "a formula: " << c.text.toStdString();
         // Each note is there as it was typed, behind the quote that keeps it text (a program
-        // may show the quote or take it as the mark of text).
+        // may show the quote or take it as the mark of text); a carriage return is a line break
+        // in a cell.
         for (const QString& note : notes) {
             const bool found = std::any_of(sheet.cells.begin(), sheet.cells.end(), [&](const Cell& c) {
-                return c.text == note || c.text == QLatin1Char('\'') + note;
+                QString text = c.text;
+                text.replace(u'\r', u'\n');
+                if (text.startsWith(u'\'')) text.remove(0, 1);
+                return text == QString(note).replace(u'\r', u'\n');
             });
             EXPECT_TRUE(found) << note.toStdString();
         }
