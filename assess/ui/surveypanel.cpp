@@ -166,7 +166,13 @@ void SurveyPanel::saveSurvey()
     if (!choice || choice->path.isEmpty()) return;
     QString path = choice->path;
     if (!assess::IsSurveyPath(path)) path += QLatin1String(assess::SurveyExt);
-    if (!session_.saveAs(path)) dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + path));
+    if (!session_.saveAs(path)) {
+        dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + path));
+    } else {
+        // Saved into its own file, the survey took what another program added there meanwhile.
+        showMarks();
+        emit marksChanged();
+    }
     showState();
 }
 
