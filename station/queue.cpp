@@ -99,13 +99,16 @@ std::unique_ptr<MessageQueue> MessageQueue::open(const QString& path, QueueOpenE
     if (!q->exec("PRAGMA journal_mode=WAL") || !q->exec("PRAGMA synchronous=FULL") ||
         !q->exec("CREATE TABLE IF NOT EXISTS message (id INTEGER PRIMARY KEY AUTOINCREMENT, kind INTEGER NOT NULL, "
                  "topic BLOB NOT NULL, payload BLOB NOT NULL)") ||
-        !q->exec("CREATE INDEX IF NOT EXISTS message_kind ON message (kind, id)") ||
         !q->exec("CREATE TABLE IF NOT EXISTS state (key TEXT PRIMARY KEY, value INTEGER NOT NULL)")) {
         error = {Text(sqlite3_errmsg(db)), IsDamage(sqlite3_extended_errcode(db))};
         return nullptr;
     }
     if (!q->shapeIsRight()) {
         error = {QStringLiteral("the file is not a queue of this program"), true};
+        return nullptr;
+    }
+    if (!q->exec("CREATE INDEX IF NOT EXISTS message_kind ON message (kind, id)")) {
+        error = {Text(sqlite3_errmsg(db)), IsDamage(sqlite3_extended_errcode(db))};
         return nullptr;
     }
     if (!Identity(path, q->device_, q->inode_)) {
@@ -340,13 +343,13 @@ std::unique_ptr<MessageQueue> RemakeQueue(std::unique_ptr<MessageQueue>& old, co
             return nullptr;
         }
     }  // closed: one file, its journal folded in
-    old.reset();  // folds its journal into the deleted file and removes the journal at the path
-    // Whatever is left at the path (a file put there, a journal of no file) is not taken up.
+    old.reset();
+    // The journal at the path was the closed queue's, and what it held is carried over: a new
+    // file must not take it up. A file put in the queue's place is kept aside.
+    for (const char* s : QueueSidecars) ::unlink(QFile::encodeName(path + QLatin1String(s)).constData());
     movedAside.clear();
-    bool left = Present(path);
-    for (const char* s : QueueSidecars) left = left || Present(path + QLatin1String(s));
-    if (left) {
-        const auto moved = MoveQueueAside(path, Present(path) ? QStringLiteral("replaced") : QStringLiteral("orphaned"), stamp, error);
+    if (Present(path)) {
+        const auto moved = MoveQueueAside(path, QStringLiteral("replaced"), stamp, error);
         if (!moved) return nullptr;
         movedAside = *moved;
     }

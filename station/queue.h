@@ -99,8 +99,9 @@ std::optional<QString> MoveQueueAside(const QString& path, const QString& tag, c
 int DamagedQueuesBeside(const QString& path);
 
 // Makes the queue at old->path() anew when its file was deleted or replaced while open: what the
-// open queue still holds is carried into the new file, ids kept, and whatever was left at the
-// path is moved aside (`movedAside`: its new name, tagged "replaced" or "orphaned" with `stamp`).
+// open queue still holds is carried into the new file, ids kept; its journal left at the path
+// goes, and a file put in its place is moved aside (`movedAside`: its new name, tagged
+// "replaced" with `stamp`).
 // `old` is closed on success. On failure, `error` says why; `old` is still open when the new
 // file could not even be made, and closed when it failed later.
 std::unique_ptr<MessageQueue> RemakeQueue(std::unique_ptr<MessageQueue>& old, const QString& stamp, QString& error,

@@ -239,8 +239,8 @@ TEST(StationQueue, AQueueDeletedOrReplacedWhileTheStationRunsIsMadeAnewWithWhatI
              ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(p).constData());
          },
          "queue.sqlite was replaced while in use: made anew, carrying over the 3 messages still queued; what was in its "
-         "place moved aside to queue.sqlite.replaced-20260601T120102",
-         "queue.sqlite.replaced-20260601T120102"},
+         "place moved aside to queue.sqlite.replaced-20260601T120103",
+         "queue.sqlite.replaced-20260601T120103"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
