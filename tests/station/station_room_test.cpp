@@ -3,6 +3,7 @@
 #include "meter/appusb.h"
 #include "station/station.h"
 #include "tests/station/stationfixture.h"
+#include "tests/support/smalldisk.h"
 #include "vmeter/virtualmeter.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -26,29 +25,11 @@ class FullFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0) GTEST_SKIP() << "a tmpfs needs root";
-        dir = top.filePath(QStringLiteral("st"));
-        ASSERT_TRUE(QDir().mkpath(dir));
-        ASSERT_EQ(::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64k,mode=0700"), 0)
-            << std::strerror(errno);
-        mounted = true;
+        if (!disk.mounted()) GTEST_SKIP() << "a tmpfs needs root";
+        dir = disk.path();
     }
-    void TearDown() override
-    {
-        if (mounted) ::umount2(QFile::encodeName(dir).constData(), MNT_DETACH);
-    }
-    // Takes every free block with one file.
-    void fill()
-    {
-        QFile f(dir + QStringLiteral("/filler"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size()) {
-        }
-    }
-    QTemporaryDir top;
+    pelzo::test::SmallDisk disk;
     QString dir;
-    bool mounted = false;
 };
 
 }  // namespace
@@ -73,10 +54,10 @@ TEST_F(FullFolder, StopsMakingFilesTriesAgainSlowlyAndCountsTheSamplesLost)
     QStringList errors;
     Station station(core, setup, [](const QString&) {}, [&](const QString& l) { errors << l; });
     ASSERT_FALSE(station.open().has_value());
-    fill();
+    disk.fill();
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3300));
-        QFile::remove(dir + QStringLiteral("/filler"));
+        disk.free();
     });
     EXPECT_EQ(station.run(stop), 0);
     user.join();
