@@ -301,19 +301,6 @@ std::vector<QStringList> ParseCsv(const QByteArray& bytes)
     return rows;
 }
 
-QByteArray RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " timed out";
-    }
-    return p.readAll();
-}
-
 }  // namespace
 
 TEST_F(SurveyCli, DiaryOpensInTwoSpreadsheetProgramsWithEveryColumnInPlace)

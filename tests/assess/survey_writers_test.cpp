@@ -407,19 +407,6 @@ TEST_F(SurveyWriters, IdsUpToTheLargestIntAndSurveysNamedInCapitals)
 
 namespace {
 
-QByteArray RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " timed out";
-    }
-    return p.readAll();
-}
-
 // The text of the cells of an XML sheet, in order, with whether each is a formula.
 struct Cell {
     QString text;
