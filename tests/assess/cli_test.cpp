@@ -338,6 +338,37 @@ TEST(ReportSurvey, OverlappingFilesAreRefusedNamingBoth)
     EXPECT_EQ(Report({a, c}).status, 0);
 }
 
+TEST(ReportSurvey, AClockSetBackIntoAnotherFileIsAnOverlap)
+{
+    // A covers 10:00 to 10:10; B starts at 10:20 and its clock goes back. Into A's ten minutes
+    // it is refused as an overlap; into the gap after A it is no overlap. Either way the end is
+    // the latest second covered, not the last sample's.
+    QTemporaryDir dir;
+    const QString a = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(10, 0)), {{50, 600}});
+    QDir().mkpath(dir.filePath(QStringLiteral("into")));
+    QDir().mkpath(dir.filePath(QStringLiteral("gap")));
+    const QString into = pelzo::test::WriteRecordRuns(dir.filePath(QStringLiteral("into")), QDateTime(FirstNight, QTime(10, 20)),
+                                                      {{QTime(10, 20), 60}, {QTime(10, 5), 120}});
+    const QString gap = pelzo::test::WriteRecordRuns(dir.filePath(QStringLiteral("gap")), QDateTime(FirstNight, QTime(10, 20)),
+                                                     {{QTime(10, 20), 60}, {QTime(10, 12), 120}});
+    for (const QStringList& files : {QStringList{a, into}, QStringList{into, a}}) {
+        const CliRun r = Report(files + QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, QStringLiteral("pelzo report: %1 and %2 overlap in time; a survey counts each second once\n").arg(a, into))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const QString end = FirstNight.toString(Qt::ISODate) + QLatin1String("T10:21:00");
+    for (const QStringList& files : {QStringList{into}, QStringList{a, gap}}) {
+        const CliRun r = Report(files + QStringList{QStringLiteral("--json")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject j = ParsedJson(r);
+        EXPECT_EQ(j[QLatin1String("end")].toString(), end);
+        const QJsonArray recordings = j[QLatin1String("recordings")].toArray();
+        EXPECT_EQ(recordings.last().toObject()[QLatin1String("end")].toString(), end);
+    }
+}
+
 TEST(ReportSurvey, JsonAddsTheSurveyKeysAfterTodaysOnes)
 {
     QTemporaryDir dir;
