@@ -311,6 +311,16 @@ TEST(SurveyFile, DamagedOrNewerSaysWhereAndWhy)
          SurveyLoad::Damaged, "markers[0].category is not a known category"},
         {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"night\": \"45\"}}}", SurveyLoad::Damaged,
          "settings.limits.night is not a number"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"day_max\": 1e308}}}", SurveyLoad::Damaged,
+         "settings.limits.day_max is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"threshold\": -273}}", SurveyLoad::Damaged,
+         "settings.threshold is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 0, \"measured\": 94, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].reference is not a calibrator's level from 70 to 140 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 94, \"measured\": 1e300, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].measured is not a level from -100 to 300 dB"},
         {"{\"format\": \"pelzo-survey\", \"version\": 2, \"new\": []}", SurveyLoad::Newer, "version 2, newer"},
         {"{\"format\": \"other\", \"version\": 1}", SurveyLoad::NotSurvey, "no survey file"},
         {"[1]", SurveyLoad::NotSurvey, "no survey file"},
