@@ -285,7 +285,7 @@ PdfWrite WriteReportPdf(const QString& path, const QString& file, const Accumula
     if (pdf.isEmpty()) return PdfWrite::Failed;
     // A device or a pipe takes the report directly (a report to /dev/stdout); a file is replaced
     // whole or not at all.
-    const bool ok = WriteWholeFile(path, pdf, ReplaceRules{.writeIntoSpecialFiles = true, .writeInPlaceWithoutRoom = false});
+    const bool ok = WriteWholeFile(path, pdf, ReplaceRules{.writeIntoSpecialFiles = true, .writeInPlaceWithoutRoom = false}).ok();
     return ok ? PdfWrite::Written : PdfWrite::Failed;
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pelzo::assess {
 
@@ -456,7 +457,58 @@ QByteArray SurveyBytes(const SurveyDoc& doc)
 
 bool SaveSurvey(const QString& path, const SurveyDoc& doc)
 {
-    return WriteWholeFile(path, SurveyBytes(doc), ReplaceRules{});
+    FileLock lock;
+    const FileLock::Taken taken = lock.take(path, WriterWait);
+    if (taken == FileLock::Taken::Busy) return false;
+    return WriteWholeFile(path, SurveyBytes(doc), ReplaceRules{}).ok();
+}
+
+SurveyEditResult EditSurvey(const QString& path, const std::function<bool(SurveyDoc&)>& change, std::chrono::milliseconds wait)
+{
+    SurveyEditResult r;
+    FileLock lock;
+    switch (lock.take(path, wait)) {
+    case FileLock::Taken::Yes: break;
+    case FileLock::Taken::Busy: r.edit = SurveyEdit::Busy; return r;
+    case FileLock::Taken::Missing:
+    case FileLock::Taken::Failed:
+        r.edit = SurveyEdit::NotLoaded;
+        r.load.load = SurveyLoad::Unreadable;
+        r.load.where = QString::fromLocal8Bit(std::strerror(lock.error()));
+        return r;
+    }
+    SurveyDoc doc;
+    r.load = LoadSurvey(path, doc);
+    if (!r.load.ok()) {
+        r.edit = SurveyEdit::NotLoaded;
+        return r;
+    }
+    if (!change(doc)) {
+        r.edit = SurveyEdit::Left;
+        return r;
+    }
+    r.write = WriteWholeFile(path, SurveyBytes(doc), ReplaceRules{});
+    r.edit = r.write ? SurveyEdit::Saved : SurveyEdit::NotSaved;
+    return r;
+}
+
+QString SurveyEditText(const QString& path, const SurveyEditResult& r)
+{
+    switch (r.edit) {
+    case SurveyEdit::Saved:
+    case SurveyEdit::Left: return {};
+    case SurveyEdit::Busy:
+        return QStringLiteral("the survey %1 is being changed by another program; nothing was changed, try again").arg(path);
+    case SurveyEdit::NotLoaded: return SurveyStatusText(path, r.load);
+    case SurveyEdit::NotSaved:
+        return QStringLiteral("cannot write the survey %1: %2; it is as it was").arg(path, WriteErrorText(r.write));
+    }
+    return {};
+}
+
+WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc)
+{
+    return WriteWholeFile(path, SurveyBytes(doc), ReplaceRules{.onlyNew = true});
 }
 
 // ---- recordings -----------------------------------------------------------------------------

@@ -5,12 +5,16 @@
 #pragma once
 
 #include "assess/survey.h"
+#include "core/atomicfile.h"
+#include "core/filelock.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -90,8 +94,37 @@ QString SurveyStatusText(const QString& path, const SurveyStatus& s);
 // The file's bytes: the format name and the version first, then the known members, then the
 // unknown ones.
 QByteArray SurveyBytes(const SurveyDoc& doc);
-// Writes the survey whole or not at all (a temporary file beside it, flushed, renamed).
+// Writes the survey whole or not at all (a temporary file beside it, synced, renamed), as the one
+// writer of the moment: it waits for another writer to finish first.
 bool SaveSurvey(const QString& path, const SurveyDoc& doc);
+
+// ---- changing a survey that others change too ---------------------------------------------
+
+enum class SurveyEdit {
+    Saved,      // changed and written
+    Left,       // the change found nothing to do; the file is as it was
+    Busy,       // another writer held the survey for the whole wait; nothing changed
+    NotLoaded,  // the file is missing or does not load (see load)
+    NotSaved,   // the new file could not be written (see write); the old one is as it was
+};
+struct SurveyEditResult {
+    SurveyEdit edit = SurveyEdit::Saved;
+    SurveyStatus load;
+    WriteStatus write;
+    bool ok() const { return edit == SurveyEdit::Saved || edit == SurveyEdit::Left; }
+};
+
+// Changes the survey at `path` as one writer: takes its lock, loads it as it is now, lets
+// `change` change it (false: nothing to do) and writes it before letting go, so a change made by
+// another process in the meantime is never lost.
+SurveyEditResult EditSurvey(const QString& path, const std::function<bool(SurveyDoc&)>& change,
+                            std::chrono::milliseconds wait = WriterWait);
+// One line naming the survey and why an edit did not happen.
+QString SurveyEditText(const QString& path, const SurveyEditResult& r);
+
+// Writes a new survey at `path`; a survey there already, even one made a moment ago by another
+// process, is left alone (EEXIST).
+WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc);
 
 // ---- recordings -----------------------------------------------------------------------------
 

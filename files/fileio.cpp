@@ -56,7 +56,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, int64_t maxBytes)
 
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes)
 {
-    return WriteWholeFile(path, bytes, ReplaceRules{.writeIntoSpecialFiles = false, .writeInPlaceWithoutRoom = true});
+    return WriteWholeFile(path, bytes, ReplaceRules{.writeIntoSpecialFiles = false, .writeInPlaceWithoutRoom = true}).ok();
 }
 
 FileCopyResult CopyReplacing(const QString& from, const QString& to)

@@ -1,5 +1,6 @@
 #include "files/spreadsheet.h"
 
+#include "core/atomicfile.h"
 #include "core/programfiles.h"
 #include "core/views.h"
 #include "files/rowsample.h"
@@ -58,7 +59,7 @@ public:
     // The whole new workbook takes the target's place in one step.
     bool replaceTarget()
     {
-        if (std::rename(QFile::encodeName(path()).constData(), QFile::encodeName(target_).constData()) != 0) return false;
+        if (!MoveIntoPlace(path(), target_)) return false;
         file_.setAutoRemove(false);
         return true;
     }

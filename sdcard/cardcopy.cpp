@@ -1,6 +1,8 @@
 #include "sdcard/cardcopy.h"
 
-#include <QSaveFile>
+#include "core/atomicfile.h"
+
+#include <QBuffer>
 
 namespace pelzo {
 
@@ -8,19 +10,18 @@ CardCopy CopyCardEntryToFile(Fat32& fs, const Name11& name, const QString& targe
                              const TransferRunner& run)
 {
     const CardStatus notWritable{CardFailure::TargetNotWritable, target};
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) return {false, notWritable};
+    // A card file is small (a month of seconds is about 10 MB): it arrives whole in memory and
+    // then replaces the target in one checked write.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
     int result = CopyEnded;
     const auto transfer = [&] { result = fs.CopyCardEntry(name, out, progress); };
     if (run)
         run(transfer);
     else
         transfer();
-    if (result != CopyEnded || !fs.complete()) {
-        out.cancelWriting();
-        return {false, result == CopyTargetFailed ? notWritable : fs.status()};
-    }
-    if (!out.commit()) return {false, notWritable};
+    if (result != CopyEnded || !fs.complete()) return {false, result == CopyTargetFailed ? notWritable : fs.status()};
+    if (!WriteWholeFile(target, out.data(), ReplaceRules{})) return {false, notWritable};
     return {true, {}};
 }
 
