@@ -1,7 +1,8 @@
 // A survey over one or more recordings: how much of its time was measured and where the gaps
 // are, the levels in clock-aligned intervals (LAeq,T), and each interval judged against the
 // limits of the period it starts in. Fed one sample at a time in amortised O(1), with a mark
-// where each recording starts.
+// where each recording starts (a sample also looks up, in O(log n), whether its recording now
+// meets one of the n before it).
 #pragma once
 
 #include "assess/assessment.h"
