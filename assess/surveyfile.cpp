@@ -1,6 +1,7 @@
 #include "assess/surveyfile.h"
 
 #include "core/atomicfile.h"
+#include "core/texts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -128,6 +129,16 @@ public:
         }
         return v.toDouble();
     }
+    // A level by the one rule for given levels (IsGivenLevel).
+    std::optional<double> level(QLatin1String key, bool required = false)
+    {
+        const auto v = number(key, required);
+        if (v && !IsGivenLevel(*v)) {
+            wrong(key, "a level from -100 to 300 dB");
+            return std::nullopt;
+        }
+        return v;
+    }
     std::optional<int> whole(QLatin1String key, bool required = false)
     {
         const auto v = number(key, required);
@@ -199,7 +210,7 @@ QJsonObject Element(const QJsonArray& a, qsizetype i, const QString& where, QStr
 void ReadSettings(const QJsonObject& o, StoredSettings& s, QString& error)
 {
     Reader r(o, KSettings, error);
-    s.threshold = r.number(KThreshold);
+    s.threshold = r.level(KThreshold);
     s.minSeconds = r.whole(KMinSeconds);
     if (s.minSeconds && *s.minSeconds < 1) r.wrong(KMinSeconds, "1 or more");
     s.intervalMinutes = r.whole(KInterval);
@@ -217,8 +228,8 @@ void ReadSettings(const QJsonObject& o, StoredSettings& s, QString& error)
     for (const Period per : Periods) {
         const QByteArray name = PeriodName(per);
         const QByteArray max = name + "_max";
-        s.limits.leq[size_t(per)] = limits.number(QLatin1String(name));
-        s.limits.lmax[size_t(per)] = limits.number(QLatin1String(max));
+        s.limits.leq[size_t(per)] = limits.level(QLatin1String(name));
+        s.limits.lmax[size_t(per)] = limits.level(QLatin1String(max));
     }
     s.limitsExtra = limits.rest();
     s.extra = r.rest();
@@ -278,8 +289,9 @@ SurveyStatus ReadDoc(const QJsonObject& top, SurveyDoc& doc)
         const QString where = QStringLiteral("calibration[%1]").arg(i);
         Reader e(Element(checks, i, KCalibration, error), where, error);
         StoredCheck c;
-        c.reference = e.number(KReference).value_or(94.0);
-        c.measured = e.number(KMeasured, true).value_or(0);
+        c.reference = e.level(KReference).value_or(94.0);
+        if (!IsCalibratorLevel(c.reference)) e.wrong(KReference, "a calibrator's level from 70 to 140 dB");
+        c.measured = e.level(KMeasured, true).value_or(0);
         c.when = e.time(KWhen, true).value_or(0);
         const QString side = e.text(KSide);
         if (side != QLatin1String("before") && side != QLatin1String("after")) e.wrong(KSide, "before or after");

@@ -92,7 +92,7 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
     const QString minSeconds = QStringLiteral("min-seconds");
     double v = 0;
     if (line.isSet(threshold)) {
-        if (!NumberArg(line.value(threshold), v)) return threshold;
+        if (!LevelArg(line.value(threshold), v)) return threshold;
         o.rule.threshold = v;
     }
     if (line.isSet(minSeconds)) {
@@ -119,21 +119,25 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
     return std::nullopt;
 }
 
-// The limits of --limit P=DB; on one that does not fit, that value.
+// The limits of --limit P=DB; on one that does not fit, the line that says why.
 std::optional<QString> ReadLimits(const CommandLine& line, assess::Limits& limits)
 {
+    QStringList given;
     for (const QString& v : line.values(QStringLiteral("limit"))) {
         const qsizetype eq = v.indexOf(QLatin1Char('='));
         double db = 0;
-        if (eq < 0 || !NumberArg(v.mid(eq + 1), db)) return v;
+        if (eq < 0 || !LevelArg(v.mid(eq + 1), db)) return QStringLiteral("bad value for --limit: ") + v;
         const QString name = v.left(eq);
-        bool known = false;
+        std::optional<double>* limit = nullptr;
         for (const assess::Period p : assess::Periods) {
             const QString period = QLatin1String(assess::PeriodName(p));
-            if (name == period) limits.leq[size_t(p)] = db, known = true;
-            if (name == period + QLatin1String("-max")) limits.lmax[size_t(p)] = db, known = true;
+            if (name == period) limit = &limits.leq[size_t(p)];
+            if (name == period + QLatin1String("-max")) limit = &limits.lmax[size_t(p)];
         }
-        if (!known) return v;
+        if (!limit) return QStringLiteral("bad value for --limit: ") + v;
+        if (given.contains(name)) return QStringLiteral("--limit %1 is given twice").arg(name);
+        given << name;
+        *limit = db;
     }
     return std::nullopt;
 }
@@ -273,8 +277,7 @@ int CmdReport(Context& c, const QStringList& args)
         assess::ApplySettings(doc.settings, o.rule, o.survey);
     }
     if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
-    if (const auto bad = ReadLimits(line, o.survey.limits))
-        return line.fail(QStringLiteral("bad value for --limit: ") + *bad);
+    if (const auto bad = ReadLimits(line, o.survey.limits)) return line.fail(*bad);
     if (!surveyPath.isEmpty()) o.files = SurveyRecordingFiles(surveyPath, doc);
 
     assess::Accumulator acc(o.rule, o.survey.periods);

@@ -300,10 +300,11 @@ int RunCalibrate(Context& c, const CommandLine& line)
     if (before == after) return Fail("calibrate", QStringLiteral("give one of --before and --after"));
     assess::StoredCheck check;
     check.after = after;
-    if (line.isSet(QStringLiteral("reference")) && !NumberArg(line.value(QStringLiteral("reference")), check.reference))
-        return Fail("calibrate", QStringLiteral("--reference takes a level in dB"));
+    if (line.isSet(QStringLiteral("reference")) &&
+        (!LevelArg(line.value(QStringLiteral("reference")), check.reference) || !IsCalibratorLevel(check.reference)))
+        return Fail("calibrate", QStringLiteral("--reference takes a calibrator's level, 70 to 140 dB"));
     const bool typed = line.isSet(QStringLiteral("measured"));
-    if (typed && !NumberArg(line.value(QStringLiteral("measured")), check.measured))
+    if (typed && !LevelArg(line.value(QStringLiteral("measured")), check.measured))
         return Fail("calibrate", QStringLiteral("--measured takes a level in dB"));
     std::optional<QDateTime> fakeNow;
     if (!ReadFakeNow("survey calibrate", fakeNow)) return 2;

@@ -141,6 +141,69 @@ TEST(SurveyMarkers, EachHasTheLevelOfItsOwnStretch)
     }
 }
 
+TEST(SurveyMarkers, LevelsMatchEachMarkersOwnSamplesHowEverTheMarkersLie)
+{
+    // Levels that change every second, fed with a clock that goes back once; each marker's
+    // figures are then worked out here from its own samples alone.
+    struct Fed {
+        Stamp t;
+        double level;
+    };
+    std::vector<Fed> samples;
+    for (int i = 0; i < 400; ++i) samples.push_back({At(1000 + i), 40 + (i * 37 % 53) * 0.7});
+    for (int i = 0; i < 50; ++i) samples.push_back({At(1200 + i), 95 - i * 0.3});  // set back 200 s
+    for (int i = 0; i < 100; ++i) samples.push_back({At(1500 + i), 50.0 + (i % 7)});  // after a gap
+    auto point = [](int id, int t) { return Mark{id, At(t), std::nullopt, QStringLiteral("other"), {}, false}; };
+    const struct {
+        const char* name;
+        std::vector<Mark> marks;
+    } cases[] = {
+        {"nested", {Stretch(1, 1000, 1400, false), Stretch(2, 1100, 1300, false), Stretch(3, 1150, 1160, false)}},
+        {"overlapping", {Stretch(1, 1050, 1250, false), Stretch(2, 1200, 1350, false), Stretch(3, 1240, 1500, false)}},
+        {"excluded among them",
+         {Stretch(1, 1000, 1600, false), Stretch(2, 1100, 1200, true), Stretch(3, 1150, 1260, true),
+          Stretch(4, 1190, 1210, false)}},
+        {"touching", {Stretch(1, 1000, 1100, false), Stretch(2, 1100, 1200, true), Stretch(3, 1200, 1300, false)}},
+        {"points and an empty stretch",
+         {point(1, 1000), point(2, 1225), point(3, 1399), point(4, 1400), point(5, 1225),
+          Stretch(6, 1300, 1300, false), Stretch(7, 1400, 1500, false)}},
+        {"the same stretch twice, and beyond every sample",
+         {Stretch(1, 1210, 1240, false), Stretch(2, 1210, 1240, true), Stretch(3, 500, 5000, false),
+          Stretch(4, 1600, 1700, false), Stretch(5, 100, 900, false)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.annotate(SurveyNotes{{}, {}, {}, c.marks, {}});
+        uint64_t excluded = 0;
+        for (const Fed& f : samples) {
+            bool inExcluded = false;
+            for (const Mark& m : c.marks) inExcluded = inExcluded || (m.exclude && f.t >= m.start && f.t < m.stop());
+            excluded += inExcluded ? 1 : 0;
+            EXPECT_EQ(s.add(f.level, Weighting::A, f.t), !inExcluded);
+        }
+        EXPECT_EQ(s.excludedSeconds(), excluded);
+        for (size_t i = 0; i < c.marks.size(); ++i) {
+            const Mark& m = c.marks[i];
+            SCOPED_TRACE(m.id);
+            uint64_t n = 0;
+            double energy = 0;
+            std::optional<double> lmax;
+            for (const Fed& f : samples) {
+                if (f.t < m.start || f.t >= m.stop()) continue;
+                ++n;
+                energy += std::pow(10.0, f.level / 10);
+                lmax = std::max(lmax.value_or(f.level), f.level);
+            }
+            const MarkLevel l = s.markLevel(i);
+            EXPECT_EQ(l.seconds, n);
+            ASSERT_EQ(l.leq.has_value(), n > 0);
+            if (l.leq) EXPECT_NEAR(*l.leq, 10 * std::log10(energy / double(n)), 1e-9);
+            EXPECT_EQ(l.lmax, lmax);
+        }
+    }
+}
+
 TEST(SurveyCalibration, FlaggedBeyondHalfADecibel)
 {
     auto check = [](double measured, bool after, int when, double reference = 94.0) {
@@ -248,6 +311,16 @@ TEST(SurveyFile, DamagedOrNewerSaysWhereAndWhy)
          SurveyLoad::Damaged, "markers[0].category is not a known category"},
         {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"night\": \"45\"}}}", SurveyLoad::Damaged,
          "settings.limits.night is not a number"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"day_max\": 1e308}}}", SurveyLoad::Damaged,
+         "settings.limits.day_max is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"threshold\": -273}}", SurveyLoad::Damaged,
+         "settings.threshold is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 0, \"measured\": 94, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].reference is not a calibrator's level from 70 to 140 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 94, \"measured\": 1e300, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].measured is not a level from -100 to 300 dB"},
         {"{\"format\": \"pelzo-survey\", \"version\": 2, \"new\": []}", SurveyLoad::Newer, "version 2, newer"},
         {"{\"format\": \"other\", \"version\": 1}", SurveyLoad::NotSurvey, "no survey file"},
         {"[1]", SurveyLoad::NotSurvey, "no survey file"},
