@@ -542,9 +542,11 @@ TEST(Feeder, OnlyAStepBackOfMoreThanTwoHoursStartsTheNextDay)
             AddSampleToViews(st, n, t);
         }
         const Accumulator acc = AssessState(st, {});
-        const QDate day = QDate(2026, 10, 25).addDays(c.days);
-        EXPECT_EQ(IsoText(*acc.summary().end), day.toString(Qt::ISODate) + QLatin1Char('T') +
-                                                   c.after.addSecs(2).toString(QStringLiteral("HH:mm:ss")))
+        // The end is the end of the latest second covered: the first sample's, or the last one's
+        // on the day it was placed on.
+        const QDateTime first(QDate(2026, 10, 25), c.before), last(QDate(2026, 10, 25).addDays(c.days), c.after);
+        const QDateTime end = std::max(first.addSecs(1), last.addSecs(2));
+        EXPECT_EQ(IsoText(*acc.summary().end), end.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
             << c.before.toString().toStdString() << " -> " << c.after.toString().toStdString();
     }
 }

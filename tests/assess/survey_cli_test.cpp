@@ -24,6 +24,7 @@
 
 using pelzo::test::ProcessRun;
 using pelzo::test::RunProcess;
+using pelzo::test::RunTool;
 
 namespace {
 

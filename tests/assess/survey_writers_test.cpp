@@ -30,6 +30,7 @@
 
 using pelzo::test::ProcessRun;
 using pelzo::test::RunProcess;
+using pelzo::test::RunTool;
 
 namespace {
 
