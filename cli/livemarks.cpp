@@ -213,12 +213,12 @@ bool SurveySaver::save(std::vector<LiveChange>& changes, bool last)
     }
     if (changes.empty() && !(last && created_)) return true;
     const std::optional<Digest> digest = digestRecording();
-    std::map<int, int> ids;
+    std::map<int, assess::StoredMark> begun;
     std::vector<QString> told;
     auto change = [&](assess::SurveyDoc& doc) {
-        ids = ids_;
+        begun = begun_;
         told.clear();
-        const bool marked = applyTo(doc, changes, ids, told);
+        const bool marked = applyTo(doc, changes, begun, told);
         const bool grown = digest && takeRecording(doc, *digest);
         return marked || grown;
     };
@@ -247,15 +247,15 @@ bool SurveySaver::save(std::vector<LiveChange>& changes, bool last)
     }
     if (!lastFailure_.isEmpty()) Err(Told(QStringLiteral("the survey %1 is written again; no mark is lost").arg(path_)));
     lastFailure_.clear();
-    ids_ = std::move(ids);
+    begun_ = std::move(begun);
     changes.clear();
     for (const QString& line : told) Err(Told(line));
     return true;
 }
 
-// Adds the markers and ends the stretches of `changes`; `ids` takes the id each new marker got,
-// `told` what to say once the survey is saved. False when nothing changed.
-bool SurveySaver::applyTo(assess::SurveyDoc& doc, const std::vector<LiveChange>& changes, std::map<int, int>& ids,
+// Adds the markers and ends the stretches of `changes`; `begun` takes each stretch begun as it
+// is saved, `told` what to say once the survey is saved. False when nothing changed.
+bool SurveySaver::applyTo(assess::SurveyDoc& doc, const std::vector<LiveChange>& changes, std::map<int, assess::StoredMark>& begun,
                           std::vector<QString>& told) const
 {
     bool changed = false;
@@ -264,20 +264,24 @@ bool SurveySaver::applyTo(assess::SurveyDoc& doc, const std::vector<LiveChange>&
             assess::StoredMark mark = c.mark;
             mark.id = doc.nextMarkId();
             doc.marks.push_back(mark);
-            ids[c.key] = mark.id;
+            if (mark.end) begun[c.key] = mark;
             told.push_back(QStringLiteral("marker %1 %2").arg(mark.id).arg(mark.end ? QStringLiteral("begun") : QStringLiteral("set")));
             changed = true;
             continue;
         }
-        const auto id = ids.find(c.key);
-        if (id == ids.end()) continue;  // its marker was never saved: there is nothing to end
-        const auto it = std::find_if(doc.marks.begin(), doc.marks.end(), [&](const assess::StoredMark& m) { return m.id == id->second; });
+        const auto stretch = begun.find(c.key);
+        if (stretch == begun.end()) continue;  // its marker was never saved: there is nothing to end
+        // The id alone may have gone to another marker since ours was removed.
+        const assess::StoredMark& ours = stretch->second;
+        const auto it = std::find_if(doc.marks.begin(), doc.marks.end(), [&](const assess::StoredMark& m) {
+            return m.id == ours.id && m.start == ours.start && m.category == ours.category && m.note == ours.note;
+        });
         if (it == doc.marks.end()) {
-            told.push_back(QStringLiteral("marker %1 was removed from the survey meanwhile; there is nothing to end").arg(id->second));
+            told.push_back(QStringLiteral("marker %1 was removed from the survey meanwhile; there is nothing to end").arg(ours.id));
             continue;
         }
         it->end = std::max(c.end, it->start + 1);
-        told.push_back(QStringLiteral("marker %1 ended").arg(id->second));
+        told.push_back(QStringLiteral("marker %1 ended").arg(ours.id));
         changed = true;
     }
     return changed;

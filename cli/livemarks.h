@@ -96,7 +96,7 @@ private:
     };
     void run();
     bool save(std::vector<LiveChange>& changes, bool last);
-    bool applyTo(assess::SurveyDoc& doc, const std::vector<LiveChange>& changes, std::map<int, int>& ids,
+    bool applyTo(assess::SurveyDoc& doc, const std::vector<LiveChange>& changes, std::map<int, assess::StoredMark>& begun,
                  std::vector<QString>& told) const;
     bool takeRecording(assess::SurveyDoc& doc, const Digest& d) const;
     std::optional<Digest> digestRecording();
@@ -110,7 +110,7 @@ private:
     bool finishing_ = false, allSaved_ = true;
     // The saver's own.
     std::vector<LiveChange> unsaved_;
-    std::map<int, int> ids_;  // key -> id of the markers saved
+    std::map<int, assess::StoredMark> begun_;  // key -> the stretch begun as saved, with its id
     bool created_ = false;
     bool refused_ = false;  // a survey of that name was made by someone else: none is written
     QString lastFailure_;
