@@ -20,8 +20,9 @@ const char* const StationUsage =
     "\n"
     "Runs until stopped (SIGTERM or Ctrl-C) as an unattended station: reads the meter once a\n"
     "second and records every sample into DIR, one record file per local day (the sample of\n"
-    "00:00:00 opens the new day's file; a restart always opens a new file). DIR, made when\n"
-    "missing, and everything in it are the user's alone (0700, 0600).\n"
+    "00:00:00 opens the new day's file; a restart always opens a new file). DIR is made when\n"
+    "missing (0700) and an existing one keeps its mode; a DIR that others can write into, or\n"
+    "that belongs to another user, is refused. Everything in it is the user's alone (0600).\n"
     "\n"
     "  --dir DIR            the station's folder: record files, health.log, queue.sqlite\n"
     "  --interval T         one record per clock-aligned interval: 1m, 5m, 10m, 15m, 30m or 60m (1h)\n"
@@ -45,7 +46,10 @@ const char* const StationUsage =
     "\n"
     "The health log DIR/health.log names the start and stop, the meter unplugged and plugged\n"
     "again with the gap it left, clock jumps of more than 2 s, the broker's connection and a\n"
-    "full queue.\n"
+    "full queue. A damaged queue is moved aside (queue.sqlite.damaged-TIME) and made anew, as is\n"
+    "a queue deleted while the station runs (with what it still held); a full folder stops the\n"
+    "recording until there is room again, tried every 30 s, and the samples lost are counted.\n"
+    "These lines also go to standard error and to PREFIX/status/log.\n"
     "\n"
     "For tests only: PELZO_FAKE_NOW=YYYY-MM-DDTHH:MM:SS starts the computer's clock at that moment.\n";
 
@@ -167,6 +171,11 @@ int CmdStation(Context& c, const QStringList& args)
     if (fakeNow) started.emplace(*fakeNow);
     CommandContext core{c.st, c.usb, c.dialogs, started ? static_cast<Clock&>(*started) : c.clock, c.timer, c.pause};
 
+    // A folder others can write into is refused before anything is made or opened in it.
+    if (const auto why = station::FolderRefusal(setup.dir)) {
+        Err(QStringLiteral("pelzo station: ") + *why);
+        return 2;
+    }
     station::Station st(
         core, setup,
         [](const QString& l) {

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,22 @@ std::optional<QDateTime> LastSampleIn(const QString& dir)
 }
 
 const char* const HandedKey = "intervals_until";  // the end of the last interval queued
+const char* const QueueName = "queue.sqlite";
+// A folder without room is tried again after this long.
+constexpr qint64 RoomRetrySeconds = 30;
+// The queue's file is looked at this often, to find it deleted or replaced.
+constexpr qint64 QueueCheckSeconds = 60;
+// Fault lines kept for a broker that is away, at most.
+constexpr int UntoldLimit = 100;
+
+bool IsNoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A moment as part of a file name: sorts as it happened.
+QString FileStamp(const QDateTime& t) { return t.toString(QStringLiteral("yyyyMMdd'T'HHmmss")); }
+
+QString Samples(int64_t n) { return QString::number(n) + (n == 1 ? QStringLiteral(" sample") : QStringLiteral(" samples")); }
 
 }  // namespace
 
@@ -76,16 +94,39 @@ bool HealthLog::open(const QString& path)
     return fd_ >= 0;
 }
 
-QString HealthLog::write(const QDateTime& when, const QString& text)
+QString HealthLog::write(const QDateTime& when, const QString& text, bool* kept)
 {
     const QString line = IsoWithOffset(when) + QLatin1Char(' ') + text;
     const QByteArray bytes = line.toUtf8() + '\n';
+    bool done = false;
     if (fd_ >= 0) {
         // One write per line: with O_APPEND a line is never torn by another writer or a kill.
         const ssize_t n = ::write(fd_, bytes.constData(), size_t(bytes.size()));
-        (void)n;
+        done = n == ssize_t(bytes.size());
     }
+    if (kept) *kept = done;
     return line;
+}
+
+// ---- the folder ---------------------------------------------------------------------------
+
+std::optional<QString> FolderRefusal(const QString& dir)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0) return std::nullopt;  // made when missing
+    if (!S_ISDIR(st.st_mode)) return dir + QStringLiteral(" is not a folder");
+    const QString mode = QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("the folder %1 can be written by others (mode %2); the station works only in a folder of "
+                              "its own: give --dir a folder of yours (it is made when missing) or take the others' "
+                              "write permission away (chmod go-w)")
+            .arg(dir, mode);
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        return QStringLiteral("the folder %1 belongs to another user (uid %2); the station works only in a folder of "
+                              "its own: give --dir a folder of yours (it is made when missing)")
+            .arg(dir)
+            .arg(st.st_uid);
+    return std::nullopt;
 }
 
 // ---- topics -------------------------------------------------------------------------------
@@ -145,17 +186,32 @@ int64_t Station::queued() { return queue_ ? queue_->count() : 0; }
 
 void Station::health(const QString& text)
 {
-    const QString line = log_.write(c_.clock.now(), text);
+    bool kept = false;
+    const QString line = log_.write(c_.clock.now(), text, &kept);
+    if (!kept) err_(QStringLiteral("pelzo station: ") + text);
     if (link_ && brokerUp_) link_->publish(topics_->log, line.toUtf8(), 0, false);
+}
+
+void Station::fault(const QString& text)
+{
+    bool kept = false;
+    const QString line = log_.write(c_.clock.now(), text, &kept);
+    err_(QStringLiteral("pelzo station: ") + text);
+    if (link_ && brokerUp_) {
+        link_->publish(topics_->log, line.toUtf8(), 1, false);
+    } else if (setup_.link) {
+        if (untold_.size() >= UntoldLimit) untold_.removeFirst();
+        untold_ << line;
+    }
 }
 
 std::optional<QString> Station::open()
 {
-    // Everything the station writes is the user's alone.
+    // Everything the station writes is the user's alone; a folder it makes too (0700).
     ::umask(077);
+    if (const auto why = FolderRefusal(setup_.dir)) return *why;
     QDir dir(setup_.dir);
     if (!dir.exists() && !QDir().mkpath(setup_.dir)) return QStringLiteral("cannot make the folder ") + setup_.dir;
-    ::chmod(QFile::encodeName(setup_.dir).constData(), 0700);
     c_.st.AppDir = dir.absolutePath();
     const QString logPath = dir.filePath(QStringLiteral("health.log"));
     const bool stoppedCleanly = LastLineOf(logPath).endsWith(QLatin1String(" stop"));
@@ -167,10 +223,8 @@ std::optional<QString> Station::open()
                     : QStringLiteral("the last run ended without a stop"));
     }
     if (setup_.link) {
-        QString error;
-        queue_ = MessageQueue::open(dir.filePath(QStringLiteral("queue.sqlite")), error);
-        if (!queue_) return QStringLiteral("cannot open the queue: ") + error;
         topics_.emplace(setup_.link->url.prefix);
+        if (const auto why = openQueue()) return *why;
         setup_.link->willTopic = topics_->status;
         setup_.link->willPayload = "offline";
         const BrokerUrl& u = setup_.link->url;
@@ -184,6 +238,73 @@ std::optional<QString> Station::open()
     }
     recover();
     return std::nullopt;
+}
+
+std::optional<QString> Station::openQueue()
+{
+    const QString path = QDir(setup_.dir).filePath(QLatin1String(QueueName));
+    QueueOpenError first;
+    queue_ = MessageQueue::open(path, first);
+    if (queue_) return std::nullopt;
+    if (!first.damaged) return QStringLiteral("cannot open the queue: ") + first.text;
+    // A damaged queue would stop the station at every start: it is kept aside for whoever wants
+    // to look into it, and the station goes on with a new one.
+    QString error;
+    const auto moved = MoveQueueAside(path, QStringLiteral("damaged"), FileStamp(c_.clock.now()), error);
+    if (!moved) return QStringLiteral("cannot open the queue: %1; cannot move it aside: %2").arg(first.text, error);
+    QueueOpenError again;
+    queue_ = MessageQueue::open(path, again);
+    if (!queue_) return QStringLiteral("cannot open the queue: ") + again.text;
+    fault(QStringLiteral("queue damaged (%1): moved aside to %2, a new queue made; damaged queues kept: %3")
+              .arg(first.text, *moved)
+              .arg(DamagedQueuesBeside(path)));
+    return std::nullopt;
+}
+
+void Station::watchQueue(bool now)
+{
+    if (!setup_.link) return;
+    const QDateTime t = c_.clock.now();
+    if (!now && queueChecked_ && std::abs(queueChecked_->secsTo(t)) < QueueCheckSeconds) return;
+    queueChecked_ = t;
+    const QString path = QDir(setup_.dir).filePath(QLatin1String(QueueName));
+    if (!queue_) {
+        // Lost in an earlier attempt to make it anew: tried again.
+        QueueOpenError e;
+        queue_ = MessageQueue::open(path, e);
+        if (queue_) {
+            fault(QStringLiteral("queue made anew"));
+            queueTroubleTold_ = false;
+            inFlight_.clear();
+            handedUpTo_ = 0;
+        }
+        return;
+    }
+    if (queue_->stillAtPath()) return;
+    const bool replaced = QFileInfo::exists(path);
+    const QString what = QStringLiteral("%1 was %2 while in use").arg(QLatin1String(QueueName),
+                                                                     replaced ? QStringLiteral("replaced") : QStringLiteral("deleted"));
+    QString error, aside;
+    auto fresh = RemakeQueue(queue_, FileStamp(t), error, aside);
+    if (fresh) {
+        queue_ = std::move(fresh);
+        queueTroubleTold_ = false;
+        const int64_t n = queue_->count();
+        fault(what + QStringLiteral(": made anew, carrying over the %1 still queued").arg(n == 1 ? QStringLiteral("1 message") : QStringLiteral("%1 messages").arg(n)) +
+              (aside.isEmpty() ? QString() : QStringLiteral("; what was in its place moved aside to ") + aside));
+        return;
+    }
+    if (!queue_) {
+        // The open queue is closed and no new one could be opened: what is handed over is not
+        // known to the new one.
+        inFlight_.clear();
+        handedUpTo_ = 0;
+    }
+    if (queueTroubleTold_) return;
+    queueTroubleTold_ = true;
+    fault(what + QStringLiteral("; cannot make it anew: ") + error +
+          (queue_ ? QStringLiteral("; the queue goes on in the deleted file, tried again each minute")
+                  : QStringLiteral("; intervals and events are not kept until it can be made, tried again each minute")));
 }
 
 void Station::recover()
@@ -211,28 +332,92 @@ void Station::recover()
     handle(done);
 }
 
-bool Station::rotate()
+int Station::rotate()
 {
     MainState& st = c_.st;
-    if (st.RecFile && fileDate_ == st.LocalNow.date()) return true;
+    if (st.RecFile && fileDate_ == st.LocalNow.date()) return 0;
     // A new file for a new day; the name is made from the clock texts of this tick, the same
     // moment the sample carries.
-    if (!CreateRecFile(st, c_.dialogs)) {
-        fileDate_.reset();
-        return false;
+    CloseRecFile(st);
+    st.SampleCount = 0;
+    fileDate_.reset();
+    NewRecord made = CreateRecordExclusive(st.AppDir, MakeRecordName(st));
+    if (!made.file) {
+        const int error = made.error ? made.error : EEXIST;
+        if (!IsNoRoom(error))
+            c_.dialogs.message(PlainMessage(MsgRecCreateFailed() + st.AppDir + QLatin1Char('/') + MakeRecordName(st) +
+                                            RecordExt + QStringLiteral("\n") +
+                                            (error == EEXIST ? UiText::tr("没有可用的文件名") : ErrorText(error))));
+        return error;
     }
+    st.RecFile = std::move(made.file);
+    st.RecFileName = made.path;
     fileDate_ = st.LocalNow.date();
-    health(QStringLiteral("recording to ") + QFileInfo(st.RecFileName).fileName());
-    return true;
+    newFile_ = true;
+    return 0;
+}
+
+void Station::lackRoom(int error, const QDateTime& when)
+{
+    MainState& st = c_.st;
+    // A file made for this sample and left empty goes: a file a second would pile up otherwise.
+    if (st.RecFile && st.SampleCount == 0) {
+        CloseRecFile(st);
+        ::unlink(QFile::encodeName(st.RecFileName).constData());
+    }
+    CloseRecFile(st);
+    fileDate_.reset();
+    if (!noRoom_) {
+        noRoom_.emplace();
+        noRoom_->firstLost = when;
+        fault(QStringLiteral("no room in %1: %2; samples are lost until there is, tried again every %3")
+                  .arg(setup_.dir, ErrorText(error), Seconds(RoomRetrySeconds)));
+    }
+    noRoom_->lost += 1;
+    noRoom_->lastLost = when;
+    noRoom_->retryAt = c_.clock.now().addSecs(RoomRetrySeconds);
+}
+
+void Station::record(const QDateTime& when)
+{
+    MainState& st = c_.st;
+    if (noRoom_) {
+        const QDateTime now = c_.clock.now();
+        // The clock set back a long way does not put the next try off.
+        if (now < noRoom_->retryAt && noRoom_->retryAt.secsTo(now) > -RoomRetrySeconds - 1) {
+            noRoom_->lost += 1;
+            noRoom_->lastLost = when;
+            return;
+        }
+    }
+    if (const int error = rotate()) {
+        if (IsNoRoom(error)) lackRoom(error, when);
+        return;
+    }
+    if (!AppendSample(st)) {
+        const int error = errno;
+        if (IsNoRoom(error)) {
+            lackRoom(error, when);
+            return;
+        }
+        health(QStringLiteral("record file write failed: ") + QFileInfo(st.RecFileName).fileName());
+        CloseRecFile(st);
+        return;
+    }
+    if (newFile_) {
+        health(QStringLiteral("recording to ") + QFileInfo(st.RecFileName).fileName());
+        newFile_ = false;
+    }
+    if (noRoom_) {
+        fault(QStringLiteral("room again in %1: %2 lost from %3 to %4")
+                  .arg(setup_.dir, Samples(noRoom_->lost), IsoWithOffset(noRoom_->firstLost), IsoWithOffset(noRoom_->lastLost)));
+        noRoom_.reset();
+    }
 }
 
 void Station::sampleTaken(const Sample& s, const QDateTime& when)
 {
-    MainState& st = c_.st;
-    if (rotate() && !AppendSample(st)) {
-        health(QStringLiteral("record file write failed: ") + QFileInfo(st.RecFileName).fileName());
-        CloseRecFile(st);
-    }
+    record(when);
     lastSample_ = when;
     weighting_ = s.weighting;
     haveSample_ = true;
@@ -248,19 +433,23 @@ void Station::handle(const std::vector<Finished>& done)
     for (const Finished& f : done) {
         if (const auto* i = std::get_if<IntervalRecord>(&f)) {
             if (setup_.format) out_(IntervalLine(*setup_.format, *i));
-            if (!queue_) continue;
+            if (!setup_.link) continue;
+            watchQueue(true);  // never into a deleted file
             int64_t dropped = 0;
-            if (!queue_->push(QueuedKind::Interval, topics_->interval, IntervalLine(Format::Jsonl, *i).toUtf8(), dropped))
+            if (!queue_ || !queue_->push(QueuedKind::Interval, topics_->interval, IntervalLine(Format::Jsonl, *i).toUtf8(), dropped)) {
                 health(QStringLiteral("queue write failed: interval ") + i->id() + QStringLiteral(" not kept"));
+                if (!queue_) continue;
+            }
             const assess::Stamp end = i->row.start + int64_t(i->minutes) * 60;
             queue_->setValue(HandedKey, std::min(end, lastSample_ ? StampOfLocal(*lastSample_) + 1 : end));
             if (dropped) health(QStringLiteral("queue full: dropped the %1 oldest messages").arg(dropped));
         } else {
             const auto& e = std::get<EventRecord>(f);
             if (setup_.format) out_(EventLine(*setup_.format, e));
-            if (!queue_) continue;
+            if (!setup_.link) continue;
+            watchQueue(true);
             int64_t dropped = 0;
-            if (!queue_->push(QueuedKind::Event, topics_->event, EventLine(Format::Jsonl, e).toUtf8(), dropped))
+            if (!queue_ || !queue_->push(QueuedKind::Event, topics_->event, EventLine(Format::Jsonl, e).toUtf8(), dropped))
                 health(QStringLiteral("queue write failed: event ") + e.id() + QStringLiteral(" not kept"));
             if (dropped) health(QStringLiteral("queue full: dropped the %1 oldest messages").arg(dropped));
         }
@@ -276,6 +465,8 @@ void Station::pump()
         health(up ? QStringLiteral("broker connected") : QStringLiteral("broker connection lost"));
         if (up) {
             link_->publish(topics_->status, "online", 1, true);
+            for (const QString& line : untold_) link_->publish(topics_->log, line.toUtf8(), 1, false);
+            untold_.clear();
             announced_.reset();
             // Whatever was not acknowledged before the loss goes again, in order, from the
             // oldest; a receiver drops what it has by the message's id.
@@ -295,6 +486,7 @@ void Station::pump()
         acked.push_back(it->second);
         inFlight_.erase(it);
     }
+    if (!queue_) return;
     if (!acked.empty()) queue_->remove(acked);
     // Handed over in order: the client sends them in that order and, after a loss, again.
     if (!brokerUp_) return;
@@ -337,6 +529,7 @@ void Station::tick()
         linked_ = r.linked;
     }
     if (r.linked && LivePoll(c_)) sampleTaken(st.Live, now);
+    watchQueue(false);
     std::vector<Finished> done;
     levels_.reach(StampOfLocal(now), done);
     handle(done);
@@ -369,7 +562,7 @@ int Station::run(const volatile std::sig_atomic_t& stop)
     // What was queued last goes out while the broker is there, for a moment.
     if (link_) {
         const auto deadline = SteadyClock::now() + std::chrono::seconds(3);
-        while (brokerUp_ && queue_->count() > 0 && SteadyClock::now() < deadline) {
+        while (brokerUp_ && queued() > 0 && SteadyClock::now() < deadline) {
             pump();
             link_->waitUntil(std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(100)));
         }

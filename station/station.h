@@ -30,12 +30,18 @@ public:
     HealthLog(const HealthLog&) = delete;
     HealthLog& operator=(const HealthLog&) = delete;
     bool open(const QString& path);
-    // The line written, without its line end.
-    QString write(const QDateTime& when, const QString& text);
+    // The line written, without its line end; `kept` tells whether it reached the file.
+    QString write(const QDateTime& when, const QString& text, bool* kept = nullptr);
 
 private:
     int fd_ = -1;
 };
+
+// Why the station may not work in the folder `dir`, or nothing (also when it does not exist yet).
+// Like ssh with its own files, it refuses a folder that others can write into (group or other
+// write permission, a sticky one such as /tmp included) or that belongs to another user than
+// the one running it or root: they could replace the queue or put links in place of its files.
+std::optional<QString> FolderRefusal(const QString& dir);
 
 struct StationSetup {
     QString dir;
@@ -59,8 +65,9 @@ public:
     Station(CommandContext& c, StationSetup setup, Lines out, Lines err);
     ~Station();
 
-    // Makes the folder (0700), opens the health log and the queue and connects; the reason
-    // when the station cannot run.
+    // Makes the folder when missing (0700; an existing one keeps its mode), opens the health log
+    // and the queue (a damaged queue is moved aside and made anew) and connects; the reason when
+    // the station cannot run.
     std::optional<QString> open();
     // Ticks once a second until `stop` is set; the exit status.
     int run(const volatile std::sig_atomic_t& stop);
@@ -74,8 +81,25 @@ private:
     void handle(const std::vector<Finished>& done);
     void pump();
     void health(const QString& text);
+    // A line about a fault the station works around: the health log, standard error (the log
+    // may be on the full disk) and the broker's status log, at once or when it is back.
+    void fault(const QString& text);
     void recover();
-    bool rotate();
+    std::optional<QString> openQueue();
+    // Makes the queue anew when its file was deleted or replaced under it: every minute, and
+    // at once when `now` is set.
+    void watchQueue(bool now);
+    void record(const QDateTime& when);
+    int rotate();
+    void lackRoom(int error, const QDateTime& when);
+
+    // No room for the record file: samples are lost until a try, every RoomRetrySeconds, finds
+    // room again.
+    struct NoRoom {
+        QDateTime retryAt;
+        int64_t lost = 0;
+        QDateTime firstLost, lastLost;
+    };
 
     CommandContext& c_;
     StationSetup setup_;
@@ -94,6 +118,11 @@ private:
     std::optional<bool> linked_;
     std::optional<QDateTime> lastSample_;
     std::optional<QDate> fileDate_;
+    bool newFile_ = false;  // made and not yet named in the health log
+    std::optional<NoRoom> noRoom_;
+    std::optional<QDateTime> queueChecked_;
+    bool queueTroubleTold_ = false;
+    QStringList untold_;  // fault lines the broker has not had
     std::optional<std::pair<QDateTime, std::chrono::steady_clock::time_point>> lastTick_;
 };
 

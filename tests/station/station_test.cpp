@@ -5,6 +5,7 @@
 #include "station/mqtt.h"
 #include "station/queue.h"
 #include "station/station.h"
+#include "tests/station/stationfixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 
 using namespace pelzo;
 using namespace pelzo::station;
+using namespace pelzo::station::test;
 
 // ---- broker address -------------------------------------------------------------------------
 
@@ -271,50 +273,6 @@ TEST(Topics, DiscoveryNamesTheUnitAsMeasuredAndTheStatusAsAvailability)
 }
 
 // ---- the health log -------------------------------------------------------------------------
-
-namespace {
-
-class StderrLessDialogs final : public Dialogs {
-public:
-    int message(const Message&) override { return Ok; }
-    std::optional<QString> openFile(const QString&) override { return std::nullopt; }
-    std::optional<SaveChoice> saveFile(const QString&) override { return std::nullopt; }
-    std::optional<Rgb> pickColor(Rgb) override { return std::nullopt; }
-    void withProgress(ProgressKind, const std::function<void()>& work) override { work(); }
-};
-
-// The computer's clock running with the elapsed time, set forward and back at given moments of
-// the run; past the last moment it stops the station.
-class JumpingClock final : public Clock {
-public:
-    struct Step {
-        int afterMs;
-        int offsetMs;  // from the elapsed time on
-    };
-    JumpingClock(std::vector<Step> steps, int stopAfterMs, volatile std::sig_atomic_t& stop)
-        : steps_(std::move(steps)), stopAfterMs_(stopAfterMs), stop_(stop)
-    {
-        elapsed_.start();
-    }
-    QDateTime now() override
-    {
-        const qint64 e = elapsed_.elapsed();
-        if (e >= stopAfterMs_) stop_ = 1;
-        int offset = 0;
-        for (const Step& s : steps_)
-            if (e >= s.afterMs) offset = s.offsetMs;
-        return start_.addMSecs(e + offset);
-    }
-
-private:
-    QDateTime start_ = QDateTime(QDate(2026, 6, 1), QTime(12, 0));
-    std::vector<Step> steps_;
-    int stopAfterMs_;
-    volatile std::sig_atomic_t& stop_;
-    QElapsedTimer elapsed_;
-};
-
-}  // namespace
 
 TEST(StationHealth, ClockJumpsOfMoreThanTwoSecondsAreLoggedEitherWay)
 {
