@@ -1,7 +1,7 @@
 # The survey of `pelzo live --record --marks` is one file among others: a survey someone keeps
 # where the new one would go is never touched (the record name moves on until both names are
-# free), and markers added or removed by hand while the recording runs stay as they were made,
-# each marker with an id of its own.
+# free), markers added or removed by hand while the recording runs stay as they were made, each
+# marker with an id of its own, and a survey that cannot be written is told and fails the run.
 source "$(dirname "$0")/lib.sh"
 printf '60.0\n' > levels
 export PELZO_FAKE_NOW=2026-03-04T12:00:00  # the record name: QC4M0000.pzo
@@ -79,4 +79,22 @@ EOF
 # The stretch begun live was ended live, beside the hand's marker.
 grep -qE $'^marker\t2\t2026-03-04T12:00:0[0-9]\t2026-03-04T12:00:0[4-9]\t天气' hand-mark/show || fail "the stretch: $(cat hand-mark/show)"
 expect_eq "$(cat hand-mark/hand)" 3 "the hand's marker id"
+
+# A survey the disk has no room for: told once, the recording goes on, and the exit status says
+# that the marks were not kept.
+if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k tmpfs full; then
+  trap 'umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
+  cd full
+  got=0
+  python3 -c 'import sys; [sys.stdout.write("mark traffic a note long enough to fill the disk, number %d\n" % i) for i in range(1500)]' \
+    | timeout 60 "$VM" --levels ../levels -- "$PELZO" live --record --marks --seconds 3 > ../full.out 2> ../full.err || got=$?
+  expect_eq "$got" 1 "full disk: exit status ($(cat ../full.err))"
+  expect_eq "$(grep -c '^pelzo live: cannot write the survey .*QC4M0000.pzs: No space left on device; the marks are kept and saved again$' ../full.err)" 1 \
+    "full disk: told once ($(cat ../full.err))"
+  grep -q 'marker 1 set' ../full.err && fail "full disk: a marker told as set"
+  expect_eq "$(ls)" QC4M0000.pzo "full disk: the files"
+  expect_eq "$(stat -c %s QC4M0000.pzo)" 12 "full disk: the recording went on"
+  cd ..
+  umount full
+fi
 echo ok
