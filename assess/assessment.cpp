@@ -161,7 +161,7 @@ void Accumulator::add(double level, Weighting w, Stamp t)
     }
     envelope_.add(level, n_);
     ++n_;
-    last_ = t;
+    end_ = std::max(end_, t + 1);
     all_.add(e);
     hist_.add(level);
     if (w == Weighting::A) {
@@ -271,7 +271,7 @@ Summary Accumulator::summary() const
     s.countC = countC_;
     if (n_ > 0) {
         s.start = start_;
-        s.end = last_ + 1;
+        s.end = end_;
         s.leq = all_.leq();
         s.lmax = lmax_, s.lmaxAt = lmaxAt_;
         s.lmin = lmin_, s.lminAt = lminAt_;

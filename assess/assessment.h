@@ -108,7 +108,7 @@ struct DoseFigures {
 // What the window, the text, the JSON and the PDF show; absent figures are nullopt.
 struct Summary {
     uint64_t samples = 0, countA = 0, countC = 0;
-    std::optional<Stamp> start, end;
+    std::optional<Stamp> start, end;  // the first sample's second; the end of the latest second
     std::optional<double> leq, lmax, lmin, l10, l50, l90, sel;
     std::optional<Stamp> lmaxAt, lminAt;
     std::optional<double> laeq, lex8h;
@@ -175,7 +175,8 @@ private:
     EnergyCache energyOf_;
     EnergySum all_;
     double lmax_ = 0, lmin_ = 0;
-    Stamp lmaxAt_ = 0, lminAt_ = 0, start_ = 0, last_ = 0;
+    Stamp lmaxAt_ = 0, lminAt_ = 0, start_ = 0;
+    Stamp end_ = 0;  // the end of the latest second, wherever a clock set back went
     LevelHistogram hist_{100};  // hundredths of a dB, as the status line counts them
     EnergySum a_;
     uint64_t countC_ = 0;

@@ -99,51 +99,78 @@ bool ExclusionFilter::excluded(Stamp t)
     return next_ < stretches_.size() && stretches_[next_].first <= t;
 }
 
-MarkLevels::MarkLevels(const std::vector<Mark>& marks) : sums_(marks.size())
+void MarkLevels::Sum::add(const Sum& o)
 {
-    for (const Mark& m : marks) spans_.emplace_back(m.start, m.stop());
-    byStart_.resize(marks.size());
-    for (size_t i = 0; i < byStart_.size(); ++i) byStart_[i] = i;
-    std::stable_sort(byStart_.begin(), byStart_.end(), [&](size_t a, size_t b) { return spans_[a].first < spans_[b].first; });
+    if (o.energy.n == 0) return;
+    lmax = energy.n == 0 ? o.lmax : std::max(lmax, o.lmax);
+    energy.n += o.energy.n;
+    energy.sum += o.energy.sum;
 }
 
-void MarkLevels::rewind(Stamp t)
+MarkLevels::MarkLevels(const std::vector<Mark>& marks)
 {
-    next_ = size_t(std::upper_bound(byStart_.begin(), byStart_.end(), t,
-                                    [&](Stamp v, size_t i) { return v < spans_[i].first; }) -
-                   byStart_.begin());
-    active_.clear();
-    for (size_t k = 0; k < next_; ++k)
-        if (spans_[byStart_[k]].second > t) active_.push_back(byStart_[k]);
+    cuts_.reserve(2 * marks.size());
+    for (const Mark& m : marks) {
+        cuts_.push_back(m.start);
+        cuts_.push_back(m.stop());
+    }
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    auto cutAt = [&](Stamp t) { return size_t(std::lower_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin()); };
+    spans_.reserve(marks.size());
+    for (const Mark& m : marks) spans_.emplace_back(cutAt(m.start), cutAt(m.stop()));
+    if (cuts_.size() < 2) return;
+    leaves_ = 1;
+    while (leaves_ < cuts_.size() - 1) leaves_ *= 2;
+    tree_.resize(2 * leaves_);
+}
+
+std::optional<size_t> MarkLevels::pieceOf(Stamp t)
+{
+    if (t < cuts_.front() || t >= cuts_.back()) return std::nullopt;
+    // The clock runs on: the same piece or one of the next few. Else it jumped: look it up.
+    size_t k = piece_.value_or(0);
+    for (int step = 0; step < 4 && cuts_[k] <= t; ++step, ++k)
+        if (t < cuts_[k + 1]) return k;
+    return size_t(std::upper_bound(cuts_.begin(), cuts_.end(), t) - cuts_.begin()) - 1;
+}
+
+void MarkLevels::settle()
+{
+    if (!piece_) return;
+    for (size_t node = leaves_ + *piece_; node > 0; node /= 2) tree_[node].add(open_);
+    open_ = {};
+    piece_.reset();
 }
 
 void MarkLevels::add(double level, double energy, Stamp t)
 {
-    if (spans_.empty()) return;
-    if (last_ && t < *last_) rewind(t);  // the clock went back: rare, so a full look is fine
-    last_ = t;
-    while (next_ < byStart_.size() && spans_[byStart_[next_]].first <= t) active_.push_back(byStart_[next_++]);
-    for (size_t k = 0; k < active_.size();) {
-        const size_t i = active_[k];
-        if (spans_[i].second <= t) {
-            active_[k] = active_.back();
-            active_.pop_back();
-            continue;
-        }
-        Open& o = sums_[i];
-        o.lmax = o.energy.n == 0 ? level : std::max(o.lmax, level);
-        o.energy.add(energy);
-        ++k;
+    if (tree_.empty()) return;
+    const std::optional<size_t> k = pieceOf(t);
+    if (!k) return;
+    if (k != piece_) {
+        settle();
+        piece_ = k;
     }
+    open_.lmax = open_.energy.n == 0 ? level : std::max(open_.lmax, level);
+    open_.energy.add(energy);
 }
 
 MarkLevel MarkLevels::level(size_t i) const
 {
-    const Open& o = sums_[i];
+    const auto [first, after] = spans_[i];
+    Sum sum;
+    if (first < after) {
+        for (size_t l = first + leaves_, r = after + leaves_; l < r; l /= 2, r /= 2) {
+            if (l & 1) sum.add(tree_[l++]);
+            if (r & 1) sum.add(tree_[--r]);
+        }
+        if (piece_ && *piece_ >= first && *piece_ < after) sum.add(open_);
+    }
     MarkLevel m;
-    m.seconds = o.energy.n;
-    m.leq = o.energy.leq();
-    if (o.energy.n > 0) m.lmax = o.lmax;
+    m.seconds = sum.energy.n;
+    m.leq = sum.energy.leq();
+    if (sum.energy.n > 0) m.lmax = sum.lmax;
     return m;
 }
 
@@ -156,8 +183,24 @@ void Survey::annotate(SurveyNotes notes)
 
 void Survey::startRecording(const QString& file)
 {
+    if (!recordings_.empty() && lowest_ && !overlap_) {
+        // The recording fed so far is whole: its span joins the others'.
+        const Span done{*lowest_, *recordings_.back().end, recordings_.size() - 1};
+        spans_.insert(std::upper_bound(spans_.begin(), spans_.end(), done,
+                                       [](const Span& a, const Span& b) { return a.start < b.start; }),
+                      done);
+    }
+    lowest_.reset();
     recordings_.push_back(SurveyRecording{file, std::nullopt, std::nullopt, 0});
-    newRecording_ = true;
+}
+
+void Survey::checkOverlap(size_t current)
+{
+    // The spans before are apart and sorted, so their ends are sorted too: the first that ends
+    // after the current span's start is the only one that can reach into it.
+    const Stamp from = *lowest_, to = *recordings_[current].end;
+    const auto it = std::partition_point(spans_.begin(), spans_.end(), [&](const Span& s) { return s.end <= from; });
+    if (it != spans_.end() && it->start < to) overlap_ = std::make_pair(it->recording, current);
 }
 
 void Survey::addGap(Stamp from, Stamp to)
@@ -180,26 +223,21 @@ bool Survey::add(double level, Weighting w, Stamp t)
 
     // Time: every second from the first start to the last end is measured or missing. A sample
     // past the latest end so far leaves the seconds between them missing, inside a recording and
-    // between two; a new recording that starts before the latest end overlaps the one that ends
-    // there.
+    // between two. A recording whose span meets another's overlaps it.
     if (!first_) {
         first_ = t;
         end_ = t + 1;
-        latestEnd_ = current;
     } else if (t > end_) {
         addGap(end_, t);
-    } else if (newRecording_ && t < end_ && !overlap_) {
-        overlap_ = std::make_pair(latestEnd_, current);
     }
-    newRecording_ = false;
-    if (t + 1 > end_) {
-        end_ = t + 1;
-        latestEnd_ = current;
-    }
+    end_ = std::max(end_, t + 1);
     last_ = t;
     if (!rec.start) rec.start = t;
     rec.end = std::max(rec.end.value_or(t + 1), t + 1);
     ++rec.samples;
+    const bool wider = !lowest_ || t < *lowest_ || t + 1 == *rec.end;
+    lowest_ = std::min(lowest_.value_or(t), t);
+    if (wider && !overlap_ && !spans_.empty()) checkOverlap(current);
 
     const double energy = energyOf_(level);
     markLevels_.add(level, energy, t);

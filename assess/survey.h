@@ -1,7 +1,8 @@
 // A survey over one or more recordings: how much of its time was measured and where the gaps
 // are, the levels in clock-aligned intervals (LAeq,T), and each interval judged against the
 // limits of the period it starts in. Fed one sample at a time in amortised O(1), with a mark
-// where each recording starts.
+// where each recording starts (a sample also looks up, in O(log n), whether its recording now
+// meets one of the n before it).
 #pragma once
 
 #include "assess/assessment.h"
@@ -125,8 +126,11 @@ private:
     Stamp last_ = 0;
 };
 
-// The Leq and Lmax of each marker's stretch, fed sample by sample in time order; a sample costs
-// the markers that hold it.
+// The Leq and Lmax of each marker's stretch, fed sample by sample. The markers' starts and ends
+// cut the time into pieces; a sample adds to the one piece that holds it (amortised O(1) while
+// the clock runs on), and a marker's figures are those of its pieces, read from a tree of
+// sums over them in O(log markers). A clock that goes back finds its piece again; a second
+// taken twice counts twice, as it does in the survey's levels.
 class MarkLevels {
 public:
     explicit MarkLevels(const std::vector<Mark>& marks = {});
@@ -135,17 +139,23 @@ public:
     MarkLevel level(size_t i) const;
 
 private:
-    struct Open {
+    struct Sum {
         EnergySum energy;
         double lmax = 0;
+        void add(const Sum& o);
     };
-    void rewind(Stamp t);
-    std::vector<std::pair<Stamp, Stamp>> spans_;  // of each mark
-    std::vector<size_t> byStart_;                  // mark indices sorted by start
-    std::vector<Open> sums_;
-    std::vector<size_t> active_;
-    size_t next_ = 0;
-    std::optional<Stamp> last_;
+    std::optional<size_t> pieceOf(Stamp t);
+    void settle();
+
+    std::vector<Stamp> cuts_;                       // every start and end, sorted, each once
+    std::vector<std::pair<size_t, size_t>> spans_;  // of each mark: its first piece and the one after its last
+    // Piece k of the time runs from cuts_[k] to cuts_[k + 1]; the tree's leaves, from leaves_ on,
+    // hold the pieces' sums, each node the sum of its two below.
+    size_t leaves_ = 0;
+    std::vector<Sum> tree_;
+    // The samples of the piece being fed, not yet in the tree.
+    std::optional<size_t> piece_;
+    Sum open_;
 };
 
 struct SurveyRecording {
@@ -189,8 +199,9 @@ public:
     uint64_t excludedSeconds() const { return excluded_; }
 
     const std::vector<SurveyRecording>& recordings() const { return recordings_; }
-    // The first pair of recordings (indices) that overlap in time, recordings being started in
-    // the order of their start.
+    // The first pair of recordings (indices, the earlier fed first) that overlap in time: one
+    // holds a second within the span of the other, from its earliest second to the end of its
+    // latest. A clock set back inside one recording overlaps nothing of its own.
     std::optional<std::pair<size_t, size_t>> overlap() const { return overlap_; }
 
     // From the first start to the last end, and the seconds measured in it.
@@ -218,18 +229,25 @@ private:
     IntervalRow rowOf(const Open& o) const;
     void closeRow();
     void addGap(Stamp from, Stamp to);
+    void checkOverlap(size_t current);
 
     SurveySetup setup_;
     EnergyCache energyOf_;
     std::vector<SurveyRecording> recordings_;
     std::optional<std::pair<size_t, size_t>> overlap_;
-    size_t latestEnd_ = 0;  // the recording that ends last so far
+    // The spans (earliest second, end of the latest) of the recordings fed before the current
+    // one, sorted; apart from each other while no overlap is found.
+    struct Span {
+        Stamp start = 0, end = 0;
+        size_t recording = 0;
+    };
+    std::vector<Span> spans_;
+    std::optional<Stamp> lowest_;  // the current recording's earliest second
     std::optional<Stamp> first_, last_;  // the first sample's second, the last sample's
     Stamp end_ = 0;  // the latest end of a second so far
     uint64_t missing_ = 0;
     std::vector<Gap> gaps_;
     uint64_t gapsLeftOut_ = 0;
-    bool newRecording_ = false;
     std::vector<IntervalRow> rows_;
     uint64_t rowsLeftOut_ = 0;
     std::optional<Open> open_;

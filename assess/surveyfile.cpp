@@ -1,6 +1,7 @@
 #include "assess/surveyfile.h"
 
 #include "core/atomicfile.h"
+#include "core/texts.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pelzo::assess {
 
@@ -39,11 +42,36 @@ QString CategoryText(const QString& key)
     return key;
 }
 
+bool IsSurveyPath(const QString& path)
+{
+    const QLatin1String ext(SurveyExt);
+    if (path.size() < ext.size()) return false;
+    const QStringView tail = QStringView(path).right(ext.size());
+    for (qsizetype i = 0; i < ext.size(); ++i) {
+        char16_t ch = tail[i].unicode();
+        if (ch >= u'A' && ch <= u'Z') ch = char16_t(ch + 32);  // ASCII only, as record kinds are compared
+        if (ch != char16_t(ext[i].unicode())) return false;
+    }
+    return true;
+}
+
 int SurveyDoc::nextMarkId() const
 {
     int id = 0;
     for (const StoredMark& m : marks) id = std::max(id, m.id);
-    return id + 1;
+    if (id < std::numeric_limits<int>::max()) return id + 1;
+    // The highest id is taken: the smallest one free (a survey cannot hold 2^31 markers).
+    std::vector<int> used;
+    used.reserve(marks.size());
+    for (const StoredMark& m : marks)
+        if (m.id > 0) used.push_back(m.id);
+    std::sort(used.begin(), used.end());
+    int free = 1;
+    for (const int u : used) {
+        if (u > free) break;
+        if (u == free) ++free;
+    }
+    return free;
 }
 
 std::vector<StoredMark> SurveyDoc::marksInOrder() const
@@ -101,12 +129,26 @@ public:
         }
         return v.toDouble();
     }
+    // A level by the one rule for given levels (IsGivenLevel).
+    std::optional<double> level(QLatin1String key, bool required = false)
+    {
+        const auto v = number(key, required);
+        if (v && !IsGivenLevel(*v)) {
+            wrong(key, "a level from -100 to 300 dB");
+            return std::nullopt;
+        }
+        return v;
+    }
     std::optional<int> whole(QLatin1String key, bool required = false)
     {
         const auto v = number(key, required);
         if (!v) return std::nullopt;
-        if (*v != std::floor(*v) || std::abs(*v) > 2e9) {
+        if (*v != std::floor(*v)) {
             wrong(key, "a whole number");
+            return std::nullopt;
+        }
+        if (*v < double(std::numeric_limits<int>::min()) || *v > double(std::numeric_limits<int>::max())) {
+            wrong(key, "a whole number from -2147483648 to 2147483647");
             return std::nullopt;
         }
         return int(*v);
@@ -168,7 +210,7 @@ QJsonObject Element(const QJsonArray& a, qsizetype i, const QString& where, QStr
 void ReadSettings(const QJsonObject& o, StoredSettings& s, QString& error)
 {
     Reader r(o, KSettings, error);
-    s.threshold = r.number(KThreshold);
+    s.threshold = r.level(KThreshold);
     s.minSeconds = r.whole(KMinSeconds);
     if (s.minSeconds && *s.minSeconds < 1) r.wrong(KMinSeconds, "1 or more");
     s.intervalMinutes = r.whole(KInterval);
@@ -186,8 +228,8 @@ void ReadSettings(const QJsonObject& o, StoredSettings& s, QString& error)
     for (const Period per : Periods) {
         const QByteArray name = PeriodName(per);
         const QByteArray max = name + "_max";
-        s.limits.leq[size_t(per)] = limits.number(QLatin1String(name));
-        s.limits.lmax[size_t(per)] = limits.number(QLatin1String(max));
+        s.limits.leq[size_t(per)] = limits.level(QLatin1String(name));
+        s.limits.lmax[size_t(per)] = limits.level(QLatin1String(max));
     }
     s.limitsExtra = limits.rest();
     s.extra = r.rest();
@@ -247,8 +289,9 @@ SurveyStatus ReadDoc(const QJsonObject& top, SurveyDoc& doc)
         const QString where = QStringLiteral("calibration[%1]").arg(i);
         Reader e(Element(checks, i, KCalibration, error), where, error);
         StoredCheck c;
-        c.reference = e.number(KReference).value_or(94.0);
-        c.measured = e.number(KMeasured, true).value_or(0);
+        c.reference = e.level(KReference).value_or(94.0);
+        if (!IsCalibratorLevel(c.reference)) e.wrong(KReference, "a calibrator's level from 70 to 140 dB");
+        c.measured = e.level(KMeasured, true).value_or(0);
         c.when = e.time(KWhen, true).value_or(0);
         const QString side = e.text(KSide);
         if (side != QLatin1String("before") && side != QLatin1String("after")) e.wrong(KSide, "before or after");
@@ -488,10 +531,20 @@ QString SurveyEditText(const QString& path, const SurveyEditResult& r)
     case SurveyEdit::Busy:
         return QStringLiteral("the survey %1 is being changed by another program; nothing was changed, try again").arg(path);
     case SurveyEdit::NotLoaded: return SurveyStatusText(path, r.load);
-    case SurveyEdit::NotSaved:
-        return QStringLiteral("cannot write the survey %1: %2; it is as it was").arg(path, WriteErrorText(r.write));
+    case SurveyEdit::NotSaved: return SurveyWriteText(path, r.write);
     }
     return {};
+}
+
+QString SurveyWriteText(const QString& path, const WriteStatus& write)
+{
+    if (write.error == EEXIST) return QStringLiteral("%1 exists already; it is not replaced").arg(path);
+    const QFileInfo target(WriteTarget(path));
+    constexpr auto Writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (write.error == EACCES && target.isFile() && !(target.permissions() & Writable))
+        return QStringLiteral("the survey %1 is read-only; it is as it was").arg(path);
+    if (!target.exists()) return QStringLiteral("cannot write the survey %1: %2").arg(path, WriteErrorText(write));
+    return QStringLiteral("cannot write the survey %1: %2; it is as it was").arg(path, WriteErrorText(write));
 }
 
 WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc)
@@ -501,9 +554,16 @@ WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc)
 
 // ---- recordings -----------------------------------------------------------------------------
 
+QDir SurveyFolder(const QString& surveyPath)
+{
+    const QDir folder = QFileInfo(WriteTarget(surveyPath)).absoluteDir();
+    const QString real = folder.canonicalPath();
+    return real.isEmpty() ? folder : QDir(real);
+}
+
 QString RecordingPath(const QString& surveyPath, const StoredRecording& stored)
 {
-    return QDir::cleanPath(QFileInfo(surveyPath).absoluteDir().absoluteFilePath(stored.path));
+    return QDir::cleanPath(SurveyFolder(surveyPath).absoluteFilePath(stored.path));
 }
 
 namespace {
@@ -542,7 +602,11 @@ std::optional<StoredRecording> RecordingEntry(const QString& surveyPath, const Q
     const auto d = DigestOf(file);
     if (!d) return std::nullopt;
     StoredRecording r;
-    r.path = QFileInfo(surveyPath).absoluteDir().relativeFilePath(QFileInfo(file).absoluteFilePath());
+    // The recording's folder without links too, so that both ends of the path are real places.
+    const QFileInfo info(file);
+    const QString folder = info.absoluteDir().canonicalPath();
+    const QString at = folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+    r.path = SurveyFolder(surveyPath).relativeFilePath(at);
     r.size = d->size;
     r.sha256 = d->full;
     return r;

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonObject>
 #include <QString>
 
@@ -23,6 +24,10 @@ namespace pelzo::assess {
 inline constexpr char SurveyFormatName[] = "pelzo-survey";
 inline constexpr int SurveyFormatVersion = 1;
 inline constexpr char SurveyExt[] = ".pzs";
+
+// A survey file is known by its name ending in .pzs, in any case (S.PZS too), as record files are
+// known by theirs.
+bool IsSurveyPath(const QString& path);
 
 // The context of the survey's readable texts for translation.
 class SurveyText {
@@ -121,6 +126,9 @@ SurveyEditResult EditSurvey(const QString& path, const std::function<bool(Survey
                             std::chrono::milliseconds wait = WriterWait);
 // One line naming the survey and why an edit did not happen.
 QString SurveyEditText(const QString& path, const SurveyEditResult& r);
+// Why the survey at `path` was not written, in one line: read-only, or the reason of `write`
+// ("No space left on device").
+QString SurveyWriteText(const QString& path, const WriteStatus& write);
 
 // Writes a new survey at `path`; a survey there already, even one made a moment ago by another
 // process, is left alone (EEXIST).
@@ -128,6 +136,9 @@ WriteStatus CreateSurvey(const QString& path, const SurveyDoc& doc);
 
 // ---- recordings -----------------------------------------------------------------------------
 
+// Recording paths are relative to the folder of the survey file itself: a survey reached through
+// a symbolic link (to the file or to a folder on the way) names them from where it really lies.
+QDir SurveyFolder(const QString& surveyPath);
 // The recording of `stored` as the survey at `surveyPath` names it.
 QString RecordingPath(const QString& surveyPath, const StoredRecording& stored);
 // A recording entry for `file`, with its path relative to the survey's folder; nothing when the

@@ -18,7 +18,8 @@ const std::vector<Mark>& MarksOf(const Survey& s)
 
 QString DateText(Stamp t) { return IsoText(t).left(IsoText(t).size() - 9); }
 QString ClockText(Stamp t) { return IsoText(t).right(8); }
-// The end's time of day, with its date when it falls on another day than the start.
+// The end of the last second: its time of day when it falls on the start's date, its date and
+// time when it falls on a later one (a stretch up to midnight ends on the next date).
 QString EndText(Stamp start, Stamp end) { return DateOf(start) == DateOf(end) ? ClockText(end) : TimeText(end); }
 
 QJsonValue Number(std::optional<double> v)
@@ -30,9 +31,20 @@ QJsonValue Number(std::optional<double> v)
 // A figure of the CSV: one decimal with "." in every language, empty for none.
 QByteArray CsvNumber(std::optional<double> v) { return v ? QByteArray::number(*v, 'f', 1) : QByteArray(); }
 
+// A text cell that a spreadsheet would take for a formula (=, +, -, @, or a tab or carriage
+// return before one) begins with ' instead, which spreadsheets read as "this is text". Numbers
+// the program writes itself do not come through here.
+QString Defused(const QString& text)
+{
+    static const QString leading = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && leading.contains(text.front())) return QLatin1Char('\'') + text;
+    return text;
+}
+
+// A text cell, defused and quoted as RFC 4180 asks.
 QByteArray CsvField(const QString& text)
 {
-    QByteArray f = text.toUtf8();
+    QByteArray f = Defused(text).toUtf8();
     if (f.contains(',') || f.contains('"') || f.contains('\n') || f.contains('\r')) {
         f.replace("\"", "\"\"");
         f = '"' + f + '"';

@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace pelzo::assess {
 
@@ -80,9 +82,29 @@ public:
     std::optional<int> openMark() const { return open_; }
 
 private:
+    // A change the survey file has not taken yet. It is made again on the file as it is when
+    // it is written, so that what another program wrote meanwhile stays.
+    struct Change {
+        enum class Kind { AddMark, RemoveMark, EndMark, AddCheck } kind = Kind::AddMark;
+        StoredMark mark;           // AddMark, with the id it has here
+        int id = 0;                // RemoveMark, EndMark
+        Stamp at = 0;              // EndMark: the latest second of the stretch
+        StoredCheck check;         // AddCheck
+    };
+    // The marker ids this session gave, and those the file gave them when it was written.
+    using IdMap = std::map<int, int>;
+    static void Apply(SurveyDoc& doc, const Change& c, IdMap* ids);
+    bool change(Change c);
     bool changed();
-    bool write(const QString& path);
+    // Puts the live recording (or, with `views`, the views' file) and the settings into `doc`.
+    void complete(SurveyDoc& doc, const QString& path, bool views) const;
+    // Writes the survey at `path` as one writer: the pending changes made on the file as it is
+    // now, or a new file when there is none.
+    bool edit(const QString& path, bool views);
+    // Replaces whatever is at `path` with this survey.
+    bool replace(const QString& path, bool views);
     SurveyDoc doc_;
+    std::vector<Change> pending_;
     struct Settings {
         EventRule rule;
         SurveySetup setup;

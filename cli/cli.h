@@ -149,6 +149,9 @@ private:
 // A number given on the command line, with '.' whatever the locale; false unless it is a finite
 // number.
 bool NumberArg(const QString& text, double& out);
+// A level, limit, threshold or meter reading given on the command line: a number by NumberArg
+// that is a level by the one rule for given levels (IsGivenLevel).
+bool LevelArg(const QString& text, double& out);
 // An interval length as "15m", "15min", "15" or "1h": its minutes when a survey takes that length.
 std::optional<int> IntervalArg(const QString& text);
 // The shortest event in seconds: a whole number from 1.

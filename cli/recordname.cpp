@@ -2,6 +2,7 @@
 // commands that read the computer's clock, the stop signals and the numbers given to the commands.
 #include "cli/cli.h"
 
+#include "core/texts.h"
 #include "files/record.h"
 
 #include <QLocale>
@@ -51,6 +52,14 @@ bool NumberArg(const QString& text, double& out)
     bool ok = false;
     const double v = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool LevelArg(const QString& text, double& out)
+{
+    double v = 0;
+    if (!NumberArg(text, v) || !IsGivenLevel(v)) return false;
     out = v;
     return true;
 }

@@ -92,7 +92,7 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
     const QString minSeconds = QStringLiteral("min-seconds");
     double v = 0;
     if (line.isSet(threshold)) {
-        if (!NumberArg(line.value(threshold), v)) return threshold;
+        if (!LevelArg(line.value(threshold), v)) return threshold;
         o.rule.threshold = v;
     }
     if (line.isSet(minSeconds)) {
@@ -119,21 +119,25 @@ std::optional<QString> ReadOptions(const CommandLine& line, ReportOptions& o)
     return std::nullopt;
 }
 
-// The limits of --limit P=DB; on one that does not fit, that value.
+// The limits of --limit P=DB; on one that does not fit, the line that says why.
 std::optional<QString> ReadLimits(const CommandLine& line, assess::Limits& limits)
 {
+    QStringList given;
     for (const QString& v : line.values(QStringLiteral("limit"))) {
         const qsizetype eq = v.indexOf(QLatin1Char('='));
         double db = 0;
-        if (eq < 0 || !NumberArg(v.mid(eq + 1), db)) return v;
+        if (eq < 0 || !LevelArg(v.mid(eq + 1), db)) return QStringLiteral("bad value for --limit: ") + v;
         const QString name = v.left(eq);
-        bool known = false;
+        std::optional<double>* limit = nullptr;
         for (const assess::Period p : assess::Periods) {
             const QString period = QLatin1String(assess::PeriodName(p));
-            if (name == period) limits.leq[size_t(p)] = db, known = true;
-            if (name == period + QLatin1String("-max")) limits.lmax[size_t(p)] = db, known = true;
+            if (name == period) limit = &limits.leq[size_t(p)];
+            if (name == period + QLatin1String("-max")) limit = &limits.lmax[size_t(p)];
         }
-        if (!known) return v;
+        if (!limit) return QStringLiteral("bad value for --limit: ") + v;
+        if (given.contains(name)) return QStringLiteral("--limit %1 is given twice").arg(name);
+        given << name;
+        *limit = db;
     }
     return std::nullopt;
 }
@@ -203,6 +207,20 @@ int AssessFiles(Context& c, const char* command, const QStringList& files, asses
     return 0;
 }
 
+namespace {
+
+// Why an edit of the survey did not happen, in a few words.
+QString SurveyProblem(const QString& path, const assess::SurveyEditResult& r)
+{
+    switch (r.edit) {
+    case assess::SurveyEdit::Busy: return QStringLiteral("another program is changing it");
+    case assess::SurveyEdit::NotSaved: return WriteErrorText(r.write);
+    default: return assess::SurveyEditText(path, r);
+    }
+}
+
+}  // namespace
+
 std::optional<int> OpenSurveyForCommand(const char* command, const QString& path, assess::SurveyDoc& doc)
 {
     const assess::SurveyStatus st = assess::LoadSurvey(path, doc);
@@ -215,9 +233,23 @@ std::optional<int> OpenSurveyForCommand(const char* command, const QString& path
         Err(QStringLiteral("pelzo %1: ").arg(QLatin1String(command)) + assess::RecordingRefusalText(path, doc, *refused));
         return 2;
     }
-    // A recording that only grew is a live one: the survey takes its new size and hash.
-    if (grown && !assess::SaveSurvey(path, doc))
-        Err(QStringLiteral("pelzo %1: cannot write the survey %2; it keeps the recordings' old sizes").arg(QLatin1String(command), path));
+    // A recording that only grew is a live one: the survey takes its new size and hash, on the
+    // survey as it is under the lock, so that a marker added meanwhile stays (and is reported).
+    if (grown) {
+        assess::SurveyDoc fresh;
+        const assess::SurveyEditResult r = assess::EditSurvey(path, [&](assess::SurveyDoc& now) {
+            bool taken = false;
+            if (assess::CheckRecordings(path, now, taken)) return false;  // changed meanwhile: left to the next run
+            fresh = now;
+            return taken;
+        });
+        if (r.edit == assess::SurveyEdit::Saved) {
+            doc = std::move(fresh);
+        } else if (!r.ok()) {
+            Err(QStringLiteral("pelzo %1: cannot write the survey %2; it keeps the recordings' old sizes (%3)")
+                    .arg(QLatin1String(command), path, SurveyProblem(path, r)));
+        }
+    }
     return std::nullopt;
 }
 
@@ -238,15 +270,14 @@ int CmdReport(Context& c, const QStringList& args)
     QString surveyPath;
     assess::SurveyDoc doc;
     for (const QString& a : line.arguments()) {
-        if (!a.endsWith(QLatin1String(assess::SurveyExt))) continue;
+        if (!assess::IsSurveyPath(a)) continue;
         if (line.arguments().size() > 1) return line.fail(QStringLiteral("a survey is reported on its own: ") + a);
         surveyPath = a;
         if (const auto rc = OpenSurveyForCommand("report", a, doc)) return *rc;
         assess::ApplySettings(doc.settings, o.rule, o.survey);
     }
     if (const auto bad = ReadOptions(line, o)) return line.badValue(*bad);
-    if (const auto bad = ReadLimits(line, o.survey.limits))
-        return line.fail(QStringLiteral("bad value for --limit: ") + *bad);
+    if (const auto bad = ReadLimits(line, o.survey.limits)) return line.fail(*bad);
     if (!surveyPath.isEmpty()) o.files = SurveyRecordingFiles(surveyPath, doc);
 
     assess::Accumulator acc(o.rule, o.survey.periods);

@@ -80,7 +80,7 @@ std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s)
     if (line.isSet(threshold)) {
         assess::EventRule rule;
         double v = 0;
-        if (!NumberArg(line.value(threshold), v)) return line.badValue(threshold);
+        if (!LevelArg(line.value(threshold), v)) return line.badValue(threshold);
         rule.threshold = v;
         if (line.isSet(minSeconds)) {
             const auto seconds = MinSecondsArg(line.value(minSeconds));

@@ -10,8 +10,13 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace pelzo::cli {
 
@@ -40,6 +45,10 @@ const char* const SurveyUsage =
     "A recording that only grew since it was added (a live one) is taken with its new size and\n"
     "hash; one that changed otherwise or is missing is refused. On any error the survey stays as\n"
     "it was, one line tells why and the exit status is 2.\n"
+    "Every change is made on the survey as it is at that moment, one program at a time: a change\n"
+    "another program makes meanwhile is kept. When another program holds the survey for more\n"
+    "than 5 seconds, nothing is changed and the exit status is 2. A survey reached through a\n"
+    "symbolic link names its recordings from the folder it really lies in.\n"
     "\n"
     "Run 'pelzo survey SUBCOMMAND --help' for the options of a subcommand.\n";
 
@@ -85,7 +94,11 @@ const char* const DiaryUsage =
     "\n"
     "Writes the noise diary: CSV (RFC 4180, UTF-8), one row per marker in time order with date,\n"
     "start, end, duration, category, note, LAeq, LAmax (of the marker's own stretch) and\n"
-    "excluded. OUT is replaced only once written in full.\n";
+    "excluded. 'end' is the end of the last second: its time of day (23:15:10) when the stretch\n"
+    "ends on its start's date, its date and time (2026-03-05 00:00:00) when it ends on a later\n"
+    "date, midnight included. A text cell (a note, a category) that begins with =, +, -, @, a tab\n"
+    "or a carriage return gets a leading ' so that no spreadsheet takes it for a formula.\n"
+    "OUT is replaced only once written in full.\n";
 
 struct Sub {
     const char* name;
@@ -120,39 +133,69 @@ std::optional<int> OpenChecked(const char* sub, const QString& path, assess::Sur
     return OpenSurveyForCommand(command.toLatin1().constData(), path, doc);
 }
 
-int Save(const char* sub, const QString& path, const assess::SurveyDoc& doc)
+// Changes the survey as its one writer of the moment, on the file as it is now (another
+// program's change made in the meantime stays); `change` says what it found wrong in `problem`.
+// The exit status when nothing was changed.
+std::optional<int> Edit(const char* sub, const QString& path,
+                        const std::function<bool(assess::SurveyDoc&, std::optional<QString>& problem)>& change)
 {
-    if (!assess::SaveSurvey(path, doc)) return Fail(sub, QStringLiteral("cannot write the survey ") + path);
-    return 0;
+    std::optional<QString> problem;
+    const assess::SurveyEditResult r = assess::EditSurvey(path, [&](assess::SurveyDoc& doc) {
+        problem.reset();
+        return change(doc, problem);
+    });
+    if (!r.ok()) return Fail(sub, assess::SurveyEditText(path, r));
+    if (problem) return Fail(sub, *problem);
+    return std::nullopt;
 }
 
-// Adds each file as a recording; the exit status on one that cannot be.
-std::optional<int> AddRecordings(const char* sub, const QString& path, const QStringList& files, assess::SurveyDoc& doc)
+// The entries of the recordings FILE..., read before the survey is locked; the exit status on
+// one that cannot be read.
+std::optional<int> ReadRecordings(const char* sub, const QString& path, const QStringList& files,
+                                  std::vector<std::pair<QString, assess::StoredRecording>>& entries)
 {
     for (const QString& file : files) {
         if (assess::SameFile(file, path)) return Fail(sub, file + QStringLiteral(" is the survey itself"));
-        for (const assess::StoredRecording& r : doc.recordings)
-            if (assess::SameFile(assess::RecordingPath(path, r), file))
-                return Fail(sub, file + QStringLiteral(" is in the survey already"));
         const auto entry = assess::RecordingEntry(path, file);
         if (!entry) return Fail(sub, QStringLiteral("cannot read the recording ") + file);
-        doc.recordings.push_back(*entry);
+        entries.emplace_back(file, *entry);
     }
     return std::nullopt;
+}
+
+// Puts the entries into `doc`; false with `problem` set on one that is in it already.
+bool PutRecordings(const QString& path, const std::vector<std::pair<QString, assess::StoredRecording>>& entries,
+                   assess::SurveyDoc& doc, std::optional<QString>& problem)
+{
+    for (const auto& [file, entry] : entries) {
+        for (const assess::StoredRecording& r : doc.recordings) {
+            if (!assess::SameFile(assess::RecordingPath(path, r), file)) continue;
+            problem = file + QStringLiteral(" is in the survey already");
+            return false;
+        }
+        doc.recordings.push_back(entry);
+    }
+    return true;
 }
 
 int RunCreate(Context&, const CommandLine& line)
 {
     const QString path = line.arguments()[0];
-    if (!path.endsWith(QLatin1String(assess::SurveyExt)))
+    if (!assess::IsSurveyPath(path))
         return Fail("create", path + QStringLiteral(" does not end in ") + QLatin1String(assess::SurveyExt));
     if (QFileInfo::exists(path)) return Fail("create", path + QStringLiteral(" exists already; it is not replaced"));
     assess::SurveyDoc doc;
     doc.site = line.value(QStringLiteral("site"));
     doc.operatorName = line.value(QStringLiteral("operator"));
     doc.instrument = line.value(QStringLiteral("instrument"));
-    if (const auto rc = AddRecordings("create", path, line.arguments().mid(1), doc)) return *rc;
-    return Save("create", path, doc);
+    std::vector<std::pair<QString, assess::StoredRecording>> entries;
+    if (const auto rc = ReadRecordings("create", path, line.arguments().mid(1), entries)) return *rc;
+    std::optional<QString> problem;
+    if (!PutRecordings(path, entries, doc, problem)) return Fail("create", *problem);
+    // A survey made there meanwhile by another program is left alone.
+    const WriteStatus written = assess::CreateSurvey(path, doc);
+    if (!written) return Fail("create", assess::SurveyWriteText(path, written));
+    return 0;
 }
 
 int RunAdd(Context&, const CommandLine& line)
@@ -160,8 +203,12 @@ int RunAdd(Context&, const CommandLine& line)
     const QString path = line.arguments()[0];
     assess::SurveyDoc doc;
     if (const auto rc = Open("add", path, doc)) return *rc;
-    if (const auto rc = AddRecordings("add", path, line.arguments().mid(1), doc)) return *rc;
-    return Save("add", path, doc);
+    std::vector<std::pair<QString, assess::StoredRecording>> entries;
+    if (const auto rc = ReadRecordings("add", path, line.arguments().mid(1), entries)) return *rc;
+    const auto rc = Edit("add", path, [&](assess::SurveyDoc& fresh, std::optional<QString>& problem) {
+        return PutRecordings(path, entries, fresh, problem);
+    });
+    return rc.value_or(0);
 }
 
 int RunMark(Context&, const CommandLine& line)
@@ -181,27 +228,50 @@ int RunMark(Context&, const CommandLine& line)
         return Fail("mark", QStringLiteral("unknown category '%1'; see 'pelzo survey mark --help'").arg(m.category));
     m.note = line.value(QStringLiteral("note"));
     m.exclude = line.isSet(QStringLiteral("exclude"));
-    assess::SurveyDoc doc;
-    if (const auto rc = Open("mark", path, doc)) return *rc;
-    m.id = doc.nextMarkId();
-    doc.marks.push_back(m);
-    if (const int rc = Save("mark", path, doc)) return rc;
+    // The id is the next one of the survey as it is under the lock.
+    if (const auto rc = Edit("mark", path, [&](assess::SurveyDoc& fresh, std::optional<QString>&) {
+            m.id = fresh.nextMarkId();
+            fresh.marks.push_back(m);
+            return true;
+        }))
+        return *rc;
     Out(QString::number(m.id));
     return 0;
+}
+
+// The marker id ID: a whole number in the range of ids.
+std::optional<int> MarkerIdArg(const QString& text, QString& problem)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!digits.match(text).hasMatch()) {
+        problem = QStringLiteral("the marker's id is a whole number: ") + text;
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int id = text.toInt(&ok);
+    if (!ok) {
+        problem = QStringLiteral("the marker's id %1 is beyond the ids a survey holds (-2147483648 to 2147483647)").arg(text);
+        return std::nullopt;
+    }
+    return id;
 }
 
 int RunUnmark(Context&, const CommandLine& line)
 {
     const QString path = line.arguments()[0];
-    bool ok = false;
-    const int id = line.arguments()[1].toInt(&ok);
-    if (!ok) return Fail("unmark", QStringLiteral("the marker's id is a whole number: ") + line.arguments()[1]);
-    assess::SurveyDoc doc;
-    if (const auto rc = Open("unmark", path, doc)) return *rc;
-    const auto it = std::find_if(doc.marks.begin(), doc.marks.end(), [&](const assess::StoredMark& m) { return m.id == id; });
-    if (it == doc.marks.end()) return Fail("unmark", QStringLiteral("the survey has no marker %1").arg(id));
-    doc.marks.erase(it);
-    return Save("unmark", path, doc);
+    QString why;
+    const std::optional<int> id = MarkerIdArg(line.arguments()[1], why);
+    if (!id) return Fail("unmark", why);
+    const auto rc = Edit("unmark", path, [&](assess::SurveyDoc& fresh, std::optional<QString>& problem) {
+        const auto it = std::find_if(fresh.marks.begin(), fresh.marks.end(), [&](const assess::StoredMark& m) { return m.id == *id; });
+        if (it == fresh.marks.end()) {
+            problem = QStringLiteral("the survey has no marker %1").arg(*id);
+            return false;
+        }
+        fresh.marks.erase(it);
+        return true;
+    });
+    return rc.value_or(0);
 }
 
 // The mean of ten readings of the meter, taken once a second as `pelzo live` takes them.
@@ -230,10 +300,11 @@ int RunCalibrate(Context& c, const CommandLine& line)
     if (before == after) return Fail("calibrate", QStringLiteral("give one of --before and --after"));
     assess::StoredCheck check;
     check.after = after;
-    if (line.isSet(QStringLiteral("reference")) && !NumberArg(line.value(QStringLiteral("reference")), check.reference))
-        return Fail("calibrate", QStringLiteral("--reference takes a level in dB"));
+    if (line.isSet(QStringLiteral("reference")) &&
+        (!LevelArg(line.value(QStringLiteral("reference")), check.reference) || !IsCalibratorLevel(check.reference)))
+        return Fail("calibrate", QStringLiteral("--reference takes a calibrator's level, 70 to 140 dB"));
     const bool typed = line.isSet(QStringLiteral("measured"));
-    if (typed && !NumberArg(line.value(QStringLiteral("measured")), check.measured))
+    if (typed && !LevelArg(line.value(QStringLiteral("measured")), check.measured))
         return Fail("calibrate", QStringLiteral("--measured takes a level in dB"));
     std::optional<QDateTime> fakeNow;
     if (!ReadFakeNow("survey calibrate", fakeNow)) return 2;
@@ -246,8 +317,11 @@ int RunCalibrate(Context& c, const CommandLine& line)
         check.measured = *mean;
         check.live = true;
     }
-    doc.checks.push_back(check);
-    if (const int rc = Save("calibrate", path, doc)) return rc;
+    if (const auto rc = Edit("calibrate", path, [&](assess::SurveyDoc& fresh, std::optional<QString>&) {
+            fresh.checks.push_back(check);
+            return true;
+        }))
+        return *rc;
     Out(QStringLiteral("%1\t%2").arg(after ? QStringLiteral("after") : QStringLiteral("before"),
                                       QString::number(check.measured, 'f', 2)));
     return 0;
@@ -299,8 +373,9 @@ int RunDiary(Context& c, const CommandLine& line)
     assess::Survey survey;
     survey.annotate(doc.notes());
     if (const int rc = AssessFiles(c, "survey diary", files, acc, survey)) return rc;
-    if (!WriteWholeFile(out, assess::DiaryCsv(survey), ReplaceRules{.writeIntoSpecialFiles = true, .writeInPlaceWithoutRoom = false}))
-        return Fail("diary", QStringLiteral("cannot write ") + out);
+    const WriteStatus written =
+        WriteWholeFile(out, assess::DiaryCsv(survey), ReplaceRules{.writeIntoSpecialFiles = true, .writeInPlaceWithoutRoom = false});
+    if (!written) return Fail("diary", QStringLiteral("cannot write %1: %2").arg(out, WriteErrorText(written)));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTime>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,21 @@ constexpr double LowestLevelDb = -100.0;
 constexpr double HighestLevelDb = 300.0;
 // Whether `db` is such a level (NaN and infinities are not).
 constexpr bool IsLevel(double db) { return db >= LowestLevelDb && db <= HighestLevelDb; }
+
+// The one rule for a level a person gives: a limit, a threshold or a meter reading typed in, on
+// the command line, in a window's box or stored in a survey. It is a level by IsLevel, and a
+// number of ordinary size: a subnormal one (1e-320) has lost its digits, would be shown as 0
+// and judged as something else.
+constexpr bool IsGivenLevel(double db)
+{
+    constexpr double smallest = std::numeric_limits<double>::min();  // the smallest normal double
+    return IsLevel(db) && (db == 0 || db >= smallest || db <= -smallest);
+}
+
+// A sound calibrator's reference level: what a calibrator gives, 70 to 140 dB.
+constexpr double LowestCalibratorDb = 70.0;
+constexpr double HighestCalibratorDb = 140.0;
+constexpr bool IsCalibratorLevel(double db) { return db >= LowestCalibratorDb && db <= HighestCalibratorDb; }
 
 // A level text read back as a 32-bit float: blanks and control characters around it removed,
 // "." as decimal point, an optional sign and exponent, nothing else (no "nan", "inf", group

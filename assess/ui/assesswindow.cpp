@@ -3,6 +3,7 @@
 #include "assess/ui/chartmarks.h"
 #include "assess/ui/surveychart.h"
 #include "assess/ui/surveypanel.h"
+#include "core/texts.h"
 #include "files/kinds.h"
 #include "files/openfile.h"
 
@@ -193,7 +194,7 @@ private:
 };
 
 // A limit as typed: in the number format of the user's locale ("55,5" in German) or with a
-// point; nothing when it is no finite number.
+// point; nothing when it is no level by the one rule for given levels.
 std::optional<double> LimitOfText(const QString& text)
 {
     QLocale local;
@@ -201,7 +202,7 @@ std::optional<double> LimitOfText(const QString& text)
     bool ok = false;
     double v = local.toDouble(text, &ok);
     if (!ok) v = QLocale::c().toDouble(text, &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    if (!ok || !IsGivenLevel(v)) return std::nullopt;
     return v;
 }
 

@@ -2,6 +2,7 @@
 
 #include "assess/survey.h"
 #include "assess/surveyfile.h"
+#include "core/texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,6 +72,7 @@ CalibrationDialog::CalibrationDialog(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("CalibrationDialog"));
     setWindowTitle(SurveyText::tr("校准检查…"));
     reference_ = LevelBox(this, "Reference", 94.0);
+    reference_->setRange(LowestCalibratorDb, HighestCalibratorDb);
     before_ = new QRadioButton(SurveyText::tr("测量前"), this);
     before_->setObjectName(QStringLiteral("Before"));
     before_->setChecked(true);

@@ -14,6 +14,9 @@ using assess::SurveyText;
 
 namespace {
 
+// The dialogs' filter of survey files ("label|patterns"): S.PZS is a survey as s.pzs is.
+QString SurveyFilter() { return SurveyText::tr("调查文件 (*.pzs)") + QStringLiteral("|*.pzs;*.PZS"); }
+
 QPushButton* PanelButton(QWidget* parent, const QString& text, const char* name)
 {
     auto* b = new QPushButton(text, parent);
@@ -136,7 +139,7 @@ void SurveyPanel::saved(bool ok)
 
 void SurveyPanel::openSurvey()
 {
-    const auto path = dialogs_.openFile(SurveyText::tr("调查文件 (*.pzs)"));
+    const auto path = dialogs_.openFile(SurveyFilter());
     if (!path || path->isEmpty()) return;
     QString problem;
     if (session_.open(*path, problem) == assess::SurveySession::Opened::Refused) {
@@ -159,11 +162,17 @@ void SurveyPanel::keepSettings(const assess::EventRule& rule, const assess::Surv
 
 void SurveyPanel::saveSurvey()
 {
-    const auto choice = dialogs_.saveFileNamed(SurveyText::tr("调查文件 (*.pzs)"), session_.path());
+    const auto choice = dialogs_.saveFileNamed(SurveyFilter(), session_.path());
     if (!choice || choice->path.isEmpty()) return;
     QString path = choice->path;
-    if (!path.endsWith(QLatin1String(assess::SurveyExt), Qt::CaseInsensitive)) path += QLatin1String(assess::SurveyExt);
-    if (!session_.saveAs(path)) dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + path));
+    if (!assess::IsSurveyPath(path)) path += QLatin1String(assess::SurveyExt);
+    if (!session_.saveAs(path)) {
+        dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + path));
+    } else {
+        // Saved into its own file, the survey took what another program added there meanwhile.
+        showMarks();
+        emit marksChanged();
+    }
     showState();
 }
 

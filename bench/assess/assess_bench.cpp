@@ -5,9 +5,12 @@
 // same month as its own process: wall time (best of three) and peak memory, goal at most 0.4 s
 // and 200 MB; `pelzo stats FILE` is measured beside it, as the load alone. Then the survey:
 // `pelzo report FILE --interval 15m --json` on the month, goal at most 0.5 s, and the same month
-// as 30 daily files in one survey, goal at most 1.5 times the single file's time.
+// as 30 daily files in one survey, goal at most 1.5 times the single file's time. Last the
+// markers: `pelzo report SURVEY.pzs --json` on the month with 10,000 and with 100,000 markers
+// that each cover nearly the whole month, goal at most 5 s for 100,000.
 #include "assess/feeder.h"
 #include "assess/report.h"
+#include "assess/surveyfile.h"
 #include "files/openfile.h"
 #include "files/record.h"
 #include "meter/words.h"
@@ -68,8 +71,9 @@ struct ProcessFigures {
     double peakMb = 0;   // the child's peak resident memory, the highest of the runs
 };
 
-// Runs `program args…` with its standard output thrown away, `runs` times.
-ProcessFigures RunProcess(const char* program, std::vector<const char*> args, int runs)
+// Runs `program args…` with its standard output thrown away, `runs` times; a run longer than
+// `once` seconds is not repeated.
+ProcessFigures RunProcess(const char* program, std::vector<const char*> args, int runs, double once = 1e9)
 {
     ProcessFigures f;
     args.insert(args.begin(), program);
@@ -86,10 +90,14 @@ ProcessFigures RunProcess(const char* program, std::vector<const char*> args, in
         if (rc != 0) return f;
         int status = 0;
         rusage u{};
-        if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return f;
+        if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "assess bench: %s %s ended with status %d\n", program, args[1], status);
+            return f;
+        }
         const double s = double(t.nsecsElapsed()) / 1e9;
         f.seconds = i == 0 ? s : std::min(f.seconds, s);
         f.peakMb = std::max(f.peakMb, double(u.ru_maxrss) / 1024.0);
+        if (s > once) break;
     }
     f.ok = true;
     return f;
@@ -150,6 +158,66 @@ bool MeasureSurvey(const char* pelzo, const QString& month, const QTemporaryDir&
     return ok;
 }
 
+constexpr double MarkersGoalSeconds = 5.0;
+
+// A survey of the month with `count` markers: nearly every one spans the month, starting
+// within its first hour and ending within its last; one in a thousand is a ten-minute excluded
+// stretch and one in a hundred a point.
+bool WriteMarkedSurvey(const QString& surveyPath, const QString& month, int count)
+{
+    using namespace pelzo::assess;
+    SurveyDoc doc;
+    doc.site = QStringLiteral("bench");
+    const auto entry = RecordingEntry(surveyPath, month);
+    if (!entry) return false;
+    doc.recordings.push_back(*entry);
+    const Stamp first = StampOf(QDate(2026, 3, 1).toJulianDay(), 0);
+    const Stamp last = first + Stamp(Samples);
+    for (int k = 0; k < count; ++k) {
+        StoredMark m;
+        m.id = k + 1;
+        m.start = first + k % 3600;
+        if (k % 1000 == 0) {
+            m.start = first + Stamp(k) * 17 % Samples;
+            m.end = m.start + 600;
+            m.exclude = true;
+        } else if (k % 100 == 0) {
+            m.start = first + Stamp(k) * 29 % Samples;
+        } else {
+            m.end = last - k % 3600;
+        }
+        m.category = QLatin1String(MarkCategories[size_t(k) % std::size(MarkCategories)]);
+        m.note = QStringLiteral("marker %1").arg(k + 1);
+        doc.marks.push_back(std::move(m));
+    }
+    return SaveSurvey(surveyPath, doc);
+}
+
+// `pelzo report SURVEY.pzs --json` on the month with 10,000 and with 100,000 markers.
+bool MeasureMarkers(const char* pelzo, const QString& month, const QTemporaryDir& dir)
+{
+    bool ok = true;
+    for (const int count : {10000, 100000}) {
+        const QString path = dir.filePath(QStringLiteral("marked%1.pzs").arg(count));
+        if (!WriteMarkedSurvey(path, month, count)) {
+            std::fprintf(stderr, "assess bench: cannot write the survey %s\n", qPrintable(path));
+            return false;
+        }
+        const QByteArray survey = path.toLocal8Bit();
+        const ProcessFigures f = RunProcess(pelzo, {"report", survey.constData(), "--json"}, 3, 20);
+        if (!f.ok) {
+            std::fprintf(stderr, "assess bench: the report with %d markers did not run to the end\n", count);
+            return false;
+        }
+        const bool fast = count < 100000 || f.seconds <= MarkersGoalSeconds;
+        std::printf("pelzo report SURVEY.pzs --json on the month with %d markers: wall %.3f s (best of up to 3%s), "
+                    "peak %.0f MB\n  %s\n",
+                    count, f.seconds, count < 100000 ? "" : "; goal <= 5 s", f.peakMb, fast ? "OK" : "TOO SLOW");
+        ok = ok && fast;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -187,5 +255,6 @@ int main(int argc, char** argv)
                 ok ? "OK" : "TOO SLOW OR TOO BIG");
     const bool commandsOk = argc < 2 || MeasureCommands(argv[1], path);
     const bool surveyOk = argc < 2 || MeasureSurvey(argv[1], path, dir);
-    return ok && commandsOk && surveyOk ? 0 : 1;
+    const bool markersOk = argc < 2 || MeasureMarkers(argv[1], path, dir);
+    return ok && commandsOk && surveyOk && markersOk ? 0 : 1;
 }

@@ -189,19 +189,63 @@ TEST_F(ReportCli, APdfThatCannotBeWrittenFailsAndLeavesItsTargetAlone)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);  // the recording and its two links, nothing else
 }
 
-TEST_F(ReportCli, AHugeThresholdStillGivesValidJsonAndAPdf)
+TEST_F(ReportCli, TheHighestThresholdStillGivesValidJsonAndAPdf)
 {
-    const CliRun json = Report({file, QStringLiteral("--json"), QStringLiteral("--threshold"), QStringLiteral("1e70")});
+    const CliRun json = Report({file, QStringLiteral("--json"), QStringLiteral("--threshold"), QStringLiteral("300")});
     ASSERT_EQ(json.status, 0) << json.err.toStdString();
     QJsonParseError err{};
     const QJsonObject j = QJsonDocument::fromJson(json.out, &err).object();
     ASSERT_EQ(err.error, QJsonParseError::NoError) << json.out.toStdString();
-    EXPECT_EQ(j[QLatin1String("threshold")].toDouble(), 1e70);
+    EXPECT_EQ(j[QLatin1String("threshold")].toDouble(), 300);
 
     const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
-    const CliRun r = Report({file, QStringLiteral("--threshold"), QStringLiteral("1e300"), QStringLiteral("--pdf"), pdf});
+    const CliRun r = Report({file, QStringLiteral("--threshold"), QStringLiteral("-100"), QStringLiteral("--pdf"), pdf});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(Bytes(pdf).startsWith("%PDF-"));
+}
+
+TEST_F(ReportCli, LevelsOutsideTheRuleAndALimitGivenTwiceAreRefused)
+{
+    // A threshold or a limit is a level from -100 to 300 dB, and each limit is given once.
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    const struct {
+        QStringList args;
+        const char* says;  // the whole line before "; see 'pelzo report --help'"
+    } cases[] = {
+        {{"--limit", "day=55", "--limit", "day=40"}, "--limit day is given twice"},
+        {{"--limit", "day=55", "--limit=night=45", "--limit=day=55"}, "--limit day is given twice"},
+        {{"--limit", "night-max=70", "--limit", "night-max=71"}, "--limit night-max is given twice"},
+        {{"--limit", "day=1e308"}, "bad value for --limit: day=1e308"},
+        {{"--limit", "evening-max=1e-320"}, "bad value for --limit: evening-max=1e-320"},
+        {{"--limit", "night=-100.5"}, "bad value for --limit: night=-100.5"},
+        {{"--limit", "night=300.5"}, "bad value for --limit: night=300.5"},
+        {{"--limit", "day=inf"}, "bad value for --limit: day=inf"},
+        {{"--limit", "dusk=55", "--limit", "dusk=56"}, "bad value for --limit: dusk=55"},
+        {{"--threshold", "1e70"}, "bad value for --threshold: 1e70"},
+        {{"--threshold", "-273"}, "bad value for --threshold: -273"},
+        {{"--threshold", "1e-320"}, "bad value for --threshold: 1e-320"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const CliRun r = Report(QStringList{file, QStringLiteral("--json"), QStringLiteral("--pdf"), pdf} + c.args);
+        EXPECT_EQ(r.status, 2);
+        // One line of ours (the platform may add its own warning ahead of it).
+        EXPECT_EQ(r.err.count(QLatin1String("pelzo report:")), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("pelzo report: %1; see 'pelzo report --help'\n").arg(QLatin1String(c.says))))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(pdf));
+    }
+    // The ends of the range, and one limit of each kind, are taken as given.
+    const CliRun r = Report({file, QStringLiteral("--json"), QStringLiteral("--limit"), QStringLiteral("day=-100"),
+                             QStringLiteral("--limit"), QStringLiteral("day-max=300"), QStringLiteral("--limit"),
+                             QStringLiteral("night=0"), QStringLiteral("--threshold"), QStringLiteral("-100")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject limits = QJsonDocument::fromJson(r.out).object()[QLatin1String("limits")].toObject();
+    EXPECT_EQ(limits[QLatin1String("day")].toDouble(), -100);
+    EXPECT_EQ(limits[QLatin1String("day_max")].toDouble(), 300);
+    EXPECT_EQ(limits[QLatin1String("night")].toDouble(-1), 0);
+    EXPECT_TRUE(limits[QLatin1String("evening")].isNull());
 }
 
 // ---- a survey of several recordings ---------------------------------------------------------
@@ -336,6 +380,37 @@ TEST(ReportSurvey, OverlappingFilesAreRefusedNamingBoth)
     }
     // Side by side is no overlap.
     EXPECT_EQ(Report({a, c}).status, 0);
+}
+
+TEST(ReportSurvey, AClockSetBackIntoAnotherFileIsAnOverlap)
+{
+    // A covers 10:00 to 10:10; B starts at 10:20 and its clock goes back. Into A's ten minutes
+    // it is refused as an overlap; into the gap after A it is no overlap. Either way the end is
+    // the latest second covered, not the last sample's.
+    QTemporaryDir dir;
+    const QString a = pelzo::test::WriteRecord(dir.path(), QDateTime(FirstNight, QTime(10, 0)), {{50, 600}});
+    QDir().mkpath(dir.filePath(QStringLiteral("into")));
+    QDir().mkpath(dir.filePath(QStringLiteral("gap")));
+    const QString into = pelzo::test::WriteRecordRuns(dir.filePath(QStringLiteral("into")), QDateTime(FirstNight, QTime(10, 20)),
+                                                      {{QTime(10, 20), 60}, {QTime(10, 5), 120}});
+    const QString gap = pelzo::test::WriteRecordRuns(dir.filePath(QStringLiteral("gap")), QDateTime(FirstNight, QTime(10, 20)),
+                                                     {{QTime(10, 20), 60}, {QTime(10, 12), 120}});
+    for (const QStringList& files : {QStringList{a, into}, QStringList{into, a}}) {
+        const CliRun r = Report(files + QStringList{QStringLiteral("--json")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, QStringLiteral("pelzo report: %1 and %2 overlap in time; a survey counts each second once\n").arg(a, into))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const QString end = FirstNight.toString(Qt::ISODate) + QLatin1String("T10:21:00");
+    for (const QStringList& files : {QStringList{into}, QStringList{a, gap}}) {
+        const CliRun r = Report(files + QStringList{QStringLiteral("--json")});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject j = ParsedJson(r);
+        EXPECT_EQ(j[QLatin1String("end")].toString(), end);
+        const QJsonArray recordings = j[QLatin1String("recordings")].toArray();
+        EXPECT_EQ(recordings.last().toObject()[QLatin1String("end")].toString(), end);
+    }
 }
 
 TEST(ReportSurvey, JsonAddsTheSurveyKeysAfterTodaysOnes)

@@ -44,4 +44,34 @@ inline QString WriteRecord(const QString& dir, QDateTime start, const std::vecto
     return path;
 }
 
+// A stretch of a recording with a clock of its own: `seconds` samples at `level`, one a second
+// from `from`; one that starts before the stretch ahead of it ends is a clock set back.
+struct ClockRun {
+    QTime from;
+    int seconds;
+    double level = 60;
+};
+
+// A record file named after `start` whose samples run as `runs` say.
+inline QString WriteRecordRuns(const QString& dir, QDateTime start, const std::vector<ClockRun>& runs)
+{
+    const QDate d = start.date();
+    const QTime t0 = start.time();
+    const QString path = dir + QLatin1Char('/') +
+                         MakeRecordName(d.year(), d.month(), d.day(), t0.hour(), t0.minute(), t0.second()) + RecordExt;
+    QByteArray bytes;
+    for (const ClockRun& r : runs) {
+        for (int i = 0; i < r.seconds; ++i) {
+            const QTime t = r.from.addSecs(i);
+            const uint32_t reading = uint32_t(std::lround(r.level * 10) - 300);
+            const uint32_t w = ComposeSample(reading, t.hour(), t.minute(), t.second());
+            for (int b = 0; b < 4; ++b) bytes.append(char((w >> (8 * b)) & 0xff));
+        }
+    }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+}
+
 }  // namespace pelzo::test

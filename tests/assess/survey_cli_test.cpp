@@ -154,6 +154,13 @@ TEST_F(SurveyCli, ErrorsSayOneLineAndLeaveTheSurveyAsItWas)
         {{"calibrate", survey, "--measured", "94"}, "one of --before and --after"},
         {{"calibrate", survey, "--before", "--after", "--measured", "94"}, "one of --before and --after"},
         {{"calibrate", survey, "--before", "--measured", "94,1"}, "--measured takes"},
+        {{"calibrate", survey, "--before", "--measured", "1e308"}, "--measured takes a level in dB"},
+        {{"calibrate", survey, "--before", "--measured", "1e-320"}, "--measured takes a level in dB"},
+        {{"calibrate", survey, "--after", "--measured", "-101"}, "--measured takes a level in dB"},
+        {{"calibrate", survey, "--before", "--reference", "0", "--measured", "94"}, "--reference takes a calibrator's level, 70 to 140 dB"},
+        {{"calibrate", survey, "--before", "--reference", "-94", "--measured", "94"}, "--reference takes a calibrator's level"},
+        {{"calibrate", survey, "--before", "--reference", "140.5", "--measured", "94"}, "--reference takes a calibrator's level"},
+        {{"calibrate", survey, "--before", "--reference", "1e308", "--measured", "94"}, "--reference takes a calibrator's level"},
         {{"add", survey, first}, "in the survey already"},
         {{"add", survey, dir.filePath(QStringLiteral("none.pzo"))}, "cannot read the recording"},
         {{"create", survey, first}, "exists already"},
@@ -299,19 +306,6 @@ std::vector<QStringList> ParseCsv(const QByteArray& bytes)
     }
     if (!field.isEmpty() || !row.isEmpty()) rows.push_back(row << QString::fromUtf8(field));
     return rows;
-}
-
-QByteArray RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " timed out";
-    }
-    return p.readAll();
 }
 
 }  // namespace

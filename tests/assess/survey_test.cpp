@@ -229,6 +229,62 @@ TEST(SurveyTime, OverlappingRecordingsArePairedWithTheOneThatEndsLast)
     EXPECT_EQ(s.gaps()[0].start, At(110));
 }
 
+TEST(SurveyTime, AClockSetBackIntoAnotherRecordingIsAnOverlap)
+{
+    // A recording covers its span: from its earliest second to the end of its latest one.
+    struct Piece { int from, count; };
+    using Recording = std::vector<Piece>;  // its pieces in the order they were recorded
+    const struct {
+        const char* name;
+        std::vector<Recording> recordings;  // in the order of their start
+        std::optional<std::pair<size_t, size_t>> overlap;
+    } cases[] = {
+        {"set back into the first", {{{0, 600}}, {{1200, 60}, {300, 120}}}, std::make_pair(size_t(0), size_t(1))},
+        {"set back into the first's last second", {{{0, 600}}, {{1200, 60}, {599, 1}}}, std::make_pair(size_t(0), size_t(1))},
+        {"set back to before the first began", {{{100, 600}}, {{1200, 60}, {50, 20}}}, std::make_pair(size_t(0), size_t(1))},
+        {"set back into the gap after the first", {{{0, 600}}, {{1200, 60}, {600, 60}}}, std::nullopt},
+        {"set back into the second of three", {{{0, 100}}, {{200, 100}}, {{400, 10}, {250, 5}}},
+         std::make_pair(size_t(1), size_t(2))},
+        {"set back within itself only", {{{0, 100}}, {{200, 100}, {210, 50}, {300, 10}}}, std::nullopt},
+        {"the earlier one set back, the later one after it", {{{500, 100}, {0, 10}}, {{700, 10}}}, std::nullopt},
+        {"a later one inside the earlier one's set-back span", {{{500, 100}, {0, 10}}, {{300, 10}}},
+         std::make_pair(size_t(0), size_t(1))},
+        {"set back over the whole of an earlier one", {{{300, 10}}, {{500, 100}, {0, 10}}},
+         std::make_pair(size_t(0), size_t(1))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        for (const Recording& r : c.recordings) {
+            s.startRecording(QStringLiteral("x"));
+            for (const Piece& p : r) Feed(s, p.from, p.count);
+        }
+        EXPECT_EQ(s.overlap(), c.overlap);
+    }
+}
+
+TEST(SurveyTime, TheEndIsTheLatestSecondCoveredWhenTheClockGoesBack)
+{
+    // One recording whose clock goes back: as before, no overlap and the seconds taken twice are
+    // one second of the span; its end and the assessment's are the latest second's end.
+    Survey s;
+    Accumulator acc;
+    s.startRecording(QStringLiteral("x"));
+    auto feed = [&](int from, int count) {
+        for (int i = 0; i < count; ++i) {
+            s.add(60, Weighting::A, At(from + i));
+            acc.add(60, Weighting::A, At(from + i));
+        }
+    };
+    feed(Hms(10, 0, 0), 600);
+    feed(Hms(9, 58, 0), 60);
+    EXPECT_FALSE(s.overlap());
+    EXPECT_EQ(s.spanSeconds(), 600u);
+    EXPECT_EQ(s.recordings()[0].end, At(Hms(10, 10, 0)));
+    EXPECT_EQ(acc.summary().start, At(Hms(10, 0, 0)));
+    EXPECT_EQ(acc.summary().end, At(Hms(10, 10, 0)));
+}
+
 // ---- periods --------------------------------------------------------------------------------
 
 TEST(SurveyPeriods, StartsLengthsAndTheirPeriodOfAnHour)

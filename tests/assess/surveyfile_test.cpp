@@ -141,6 +141,69 @@ TEST(SurveyMarkers, EachHasTheLevelOfItsOwnStretch)
     }
 }
 
+TEST(SurveyMarkers, LevelsMatchEachMarkersOwnSamplesHowEverTheMarkersLie)
+{
+    // Levels that change every second, fed with a clock that goes back once; each marker's
+    // figures are then worked out here from its own samples alone.
+    struct Fed {
+        Stamp t;
+        double level;
+    };
+    std::vector<Fed> samples;
+    for (int i = 0; i < 400; ++i) samples.push_back({At(1000 + i), 40 + (i * 37 % 53) * 0.7});
+    for (int i = 0; i < 50; ++i) samples.push_back({At(1200 + i), 95 - i * 0.3});  // set back 200 s
+    for (int i = 0; i < 100; ++i) samples.push_back({At(1500 + i), 50.0 + (i % 7)});  // after a gap
+    auto point = [](int id, int t) { return Mark{id, At(t), std::nullopt, QStringLiteral("other"), {}, false}; };
+    const struct {
+        const char* name;
+        std::vector<Mark> marks;
+    } cases[] = {
+        {"nested", {Stretch(1, 1000, 1400, false), Stretch(2, 1100, 1300, false), Stretch(3, 1150, 1160, false)}},
+        {"overlapping", {Stretch(1, 1050, 1250, false), Stretch(2, 1200, 1350, false), Stretch(3, 1240, 1500, false)}},
+        {"excluded among them",
+         {Stretch(1, 1000, 1600, false), Stretch(2, 1100, 1200, true), Stretch(3, 1150, 1260, true),
+          Stretch(4, 1190, 1210, false)}},
+        {"touching", {Stretch(1, 1000, 1100, false), Stretch(2, 1100, 1200, true), Stretch(3, 1200, 1300, false)}},
+        {"points and an empty stretch",
+         {point(1, 1000), point(2, 1225), point(3, 1399), point(4, 1400), point(5, 1225),
+          Stretch(6, 1300, 1300, false), Stretch(7, 1400, 1500, false)}},
+        {"the same stretch twice, and beyond every sample",
+         {Stretch(1, 1210, 1240, false), Stretch(2, 1210, 1240, true), Stretch(3, 500, 5000, false),
+          Stretch(4, 1600, 1700, false), Stretch(5, 100, 900, false)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.annotate(SurveyNotes{{}, {}, {}, c.marks, {}});
+        uint64_t excluded = 0;
+        for (const Fed& f : samples) {
+            bool inExcluded = false;
+            for (const Mark& m : c.marks) inExcluded = inExcluded || (m.exclude && f.t >= m.start && f.t < m.stop());
+            excluded += inExcluded ? 1 : 0;
+            EXPECT_EQ(s.add(f.level, Weighting::A, f.t), !inExcluded);
+        }
+        EXPECT_EQ(s.excludedSeconds(), excluded);
+        for (size_t i = 0; i < c.marks.size(); ++i) {
+            const Mark& m = c.marks[i];
+            SCOPED_TRACE(m.id);
+            uint64_t n = 0;
+            double energy = 0;
+            std::optional<double> lmax;
+            for (const Fed& f : samples) {
+                if (f.t < m.start || f.t >= m.stop()) continue;
+                ++n;
+                energy += std::pow(10.0, f.level / 10);
+                lmax = std::max(lmax.value_or(f.level), f.level);
+            }
+            const MarkLevel l = s.markLevel(i);
+            EXPECT_EQ(l.seconds, n);
+            ASSERT_EQ(l.leq.has_value(), n > 0);
+            if (l.leq) EXPECT_NEAR(*l.leq, 10 * std::log10(energy / double(n)), 1e-9);
+            EXPECT_EQ(l.lmax, lmax);
+        }
+    }
+}
+
 TEST(SurveyCalibration, FlaggedBeyondHalfADecibel)
 {
     auto check = [](double measured, bool after, int when, double reference = 94.0) {
@@ -248,6 +311,16 @@ TEST(SurveyFile, DamagedOrNewerSaysWhereAndWhy)
          SurveyLoad::Damaged, "markers[0].category is not a known category"},
         {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"night\": \"45\"}}}", SurveyLoad::Damaged,
          "settings.limits.night is not a number"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"limits\": {\"day_max\": 1e308}}}", SurveyLoad::Damaged,
+         "settings.limits.day_max is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"settings\": {\"threshold\": -273}}", SurveyLoad::Damaged,
+         "settings.threshold is not a level from -100 to 300 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 0, \"measured\": 94, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].reference is not a calibrator's level from 70 to 140 dB"},
+        {"{\"format\": \"pelzo-survey\", \"version\": 1, \"calibration\": [{\"reference\": 94, \"measured\": 1e300, "
+         "\"when\": \"2026-03-04T10:00:00\", \"side\": \"before\", \"source\": \"typed\"}]}",
+         SurveyLoad::Damaged, "calibration[0].measured is not a level from -100 to 300 dB"},
         {"{\"format\": \"pelzo-survey\", \"version\": 2, \"new\": []}", SurveyLoad::Newer, "version 2, newer"},
         {"{\"format\": \"other\", \"version\": 1}", SurveyLoad::NotSurvey, "no survey file"},
         {"[1]", SurveyLoad::NotSurvey, "no survey file"},
@@ -316,4 +389,117 @@ TEST(SurveyDiary, CsvQuotesWhatItMustInTimeOrder)
                          "2026-03-04,10:02:30,10:02:31,00:00:01,voices,\"Er sagt: \"\"laut\"\", dann\",90.0,90.0,no\r\n"
                          "2026-03-04,10:01:00,10:03:00,00:02:00,weather,,87.0,90.0,no\r\n"
                          "2026-03-04,23:59:00,2026-03-05 00:01:00,00:02:00,music,Nachbar,,,yes\r\n"));
+}
+
+TEST(SurveyDiary, TextASpreadsheetWouldRunBeginsWithAQuote)
+{
+    // Notes and categories as a user or another program may have typed them; the levels are
+    // the program's own numbers and stay numbers.
+    const struct {
+        QString text;
+        QByteArray field;
+    } cases[] = {
+        {QStringLiteral("=HYPERLINK(\"http://x.example\",\"y\")"), "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"y\"\")\""},
+        {QStringLiteral("+cmd|' /C calc'!A0"), "'+cmd|' /C calc'!A0"},
+        {QStringLiteral("-2+3"), "'-2+3"},
+        {QStringLiteral("@SUM(1)"), "'@SUM(1)"},
+        {QStringLiteral("\t=1+1"), "'\t=1+1"},
+        {QStringLiteral("\r=1+1"), "\"'\r=1+1\""},
+        {QStringLiteral("a=1, b-2"), "\"a=1, b-2\""},
+        {QStringLiteral("'quoted"), "'quoted"},
+        {QString(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Fed f;
+        f.survey.annotate(SurveyNotes{{}, {}, {}, {Mark{1, At(Hms(10, 2, 30)), std::nullopt, QStringLiteral("voices"), c.text, false}}, {}});
+        FeedModel(f);
+        EXPECT_EQ(DiaryCsv(f.survey), "date,start,end,duration,category,note,LAeq,LAmax,excluded\r\n"
+                                      "2026-03-04,10:02:30,10:02:31,00:00:01,voices," + c.field + ",90.0,90.0,no\r\n");
+    }
+    // A category the file holds is text as well.
+    Fed f;
+    f.survey.annotate(SurveyNotes{{}, {}, {}, {Mark{1, At(Hms(10, 2, 30)), std::nullopt, QStringLiteral("-x"), QString(), false}}, {}});
+    FeedModel(f);
+    EXPECT_TRUE(DiaryCsv(f.survey).contains(",'-x,,")) << DiaryCsv(f.survey).constData();
+}
+
+TEST(SurveyDiary, EndIsATimeOnTheStartDateAndADateAndTimeAfterIt)
+{
+    const struct {
+        const char* name;
+        Stamp start;
+        std::optional<Stamp> end;
+        const char* field;
+    } cases[] = {
+        {"point", At(Hms(22, 1, 0)), std::nullopt, "22:01:01"},
+        {"within the day", At(Hms(22, 1, 0)), At(Hms(23, 59, 59)), "23:59:59"},
+        {"up to midnight", At(Hms(23, 0, 0)), StampOf(Day + 1, 0), "2026-03-05 00:00:00"},
+        {"point in the last second", At(Hms(23, 59, 59)), std::nullopt, "2026-03-05 00:00:00"},
+        {"over midnight", At(Hms(23, 0, 0)), StampOf(Day + 1, 60), "2026-03-05 00:01:00"},
+        {"over days", At(Hms(23, 0, 0)), StampOf(Day + 2, 0), "2026-03-06 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Survey s;
+        s.annotate(SurveyNotes{{}, {}, {}, {Mark{1, c.start, c.end, QStringLiteral("music"), QString(), false}}, {}});
+        const QList<QByteArray> row = DiaryCsv(s).split('\n').value(1).split(',');
+        ASSERT_GT(row.size(), 2);
+        EXPECT_EQ(row[2], QByteArray(c.field));
+    }
+}
+
+TEST(SurveyFile, MarkerIdsTakeTheWholeRangeOfInt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.pzs"));
+    const auto withIds = [](const QByteArray& ids) {
+        QByteArray markers;
+        for (const QByteArray& id : ids.split(' '))
+            markers += QByteArray(markers.isEmpty() ? "" : ",") + "{\"id\": " + id + ", \"start\": \"2026-03-04T10:00:00\", \"category\": \"music\"}";
+        return QByteArray("{\"format\": \"pelzo-survey\", \"version\": 1, \"markers\": [") + markers + "]}";
+    };
+    const struct {
+        QByteArray ids;
+        int next;  // 0: refused
+        const char* says;
+    } cases[] = {
+        {"2147483647", 1, ""},
+        {"1 2147483647 2", 3, ""},
+        {"-2147483648 5", 6, ""},
+        {"2147483648", 0, "markers[0].id is not a whole number from -2147483648 to 2147483647"},
+        {"-2147483649", 0, "markers[0].id is not a whole number from -2147483648 to 2147483647"},
+        {"1e12", 0, "markers[0].id is not a whole number from"},
+        {"1.5", 0, "markers[0].id is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.constData());
+        Write(path, withIds(c.ids));
+        SurveyDoc doc;
+        const SurveyStatus st = LoadSurvey(path, doc);
+        if (c.next == 0) {
+            EXPECT_EQ(st.load, SurveyLoad::Damaged);
+            EXPECT_TRUE(SurveyStatusText(path, st).contains(QLatin1String(c.says))) << SurveyStatusText(path, st).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(st.ok()) << SurveyStatusText(path, st).toStdString();
+        EXPECT_EQ(doc.nextMarkId(), c.next);
+        // What it saves reads back with the same ids.
+        ASSERT_TRUE(SaveSurvey(path, doc));
+        SurveyDoc again;
+        ASSERT_TRUE(LoadSurvey(path, again).ok());
+        EXPECT_EQ(again.marks.back().id, doc.marks.back().id);
+    }
+}
+
+TEST(SurveyFile, KnownByItsExtensionInAnyCase)
+{
+    const struct {
+        const char* path;
+        bool survey;
+    } cases[] = {
+        {"s.pzs", true}, {"S.PZS", true}, {"/a/b.Pzs", true}, {".pzs", true},
+        {"s.pzo", false}, {"s.pzs.txt", false}, {"pzs", false}, {"s.pzſ", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSurveyPath(QString::fromUtf8(c.path)), c.survey) << c.path;
 }

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <limits>
+
 using namespace pelzo;
 
 // Times written from their numbers must be the locale's own texts, second by second of a day,
@@ -40,5 +42,27 @@ TEST(Texts, PlainTimeFormatWritesWhatTheLocaleWrites)
             const QTime t = QTime::fromMSecsSinceStartOfDay(s * 1000);
             ASSERT_EQ(plain->text(t), locale.toString(t, format)) << c.locale << " " << c.format << " at " << s;
         }
+    }
+}
+
+// The one rule for a level a person gives (a limit, a threshold, a meter reading) and the one
+// for a calibrator's reference level.
+TEST(Texts, GivenLevelsAndCalibratorLevels)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double db;
+        bool level, calibrator;
+    } cases[] = {
+        {55, true, false},       {0, true, false},         {-0.0, true, false},     {-100, true, false},
+        {300, true, false},      {-100.01, false, false},  {300.01, false, false},  {1e308, false, false},
+        {-1e308, false, false},  {inf, false, false},      {-inf, false, false},    {nan, false, false},
+        {1e-320, false, false},  {-1e-320, false, false},  {1e-300, true, false},   {69.99, true, false},
+        {70, true, true},        {94, true, true},         {114, true, true},       {140, true, true},
+        {140.01, true, false},   {-94, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsGivenLevel(c.db), c.level) << c.db;
+        EXPECT_EQ(IsCalibratorLevel(c.db), c.calibrator) << c.db;
     }
 }

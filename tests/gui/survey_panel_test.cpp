@@ -13,6 +13,9 @@
 #include <QListWidget>
 #include <QTest>
 
+#include <map>
+#include <set>
+
 namespace pelzo::test {
 namespace {
 
@@ -276,6 +279,117 @@ TEST_F(SurveyPanelTest, SettingsChangedWhileRecordingGoIntoTheSurveyOnceItIsWrit
     const assess::SurveyDoc doc = Saved(beside);
     EXPECT_EQ(doc.settings.limits.leq[size_t(assess::Period::Night)], 45.0);
     EXPECT_EQ(doc.marks.size(), 1u);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Another program (`pelzo survey mark`, a hand edit) changes the survey the window records
+// into: its markers stay, ids stay unique, and the window's own stretch still ends right.
+TEST_F(SurveyPanelTest, MarkersAnotherProgramAddsWhileRecordingStay)
+{
+    const QString beside = dir.filePath(QStringLiteral("QLAM4625.pzs"));
+    // A survey of that name lies there already, with a site and a marker of its own.
+    assess::SurveyDoc there;
+    there.site = QStringLiteral("Hof 3");
+    assess::StoredMark old;
+    old.id = 1;
+    old.start = At(QTime(22, 0, 0));
+    old.category = QStringLiteral("rail");
+    there.marks.push_back(old);
+    ASSERT_TRUE(assess::CreateSurvey(beside, there));
+    const auto byHand = [&](const char* note, QTime t) {
+        const assess::SurveyEditResult r = assess::EditSurvey(beside, [&](assess::SurveyDoc& d) {
+            assess::StoredMark m;
+            m.id = d.nextMarkId();
+            m.start = At(t);
+            m.category = QStringLiteral("traffic");
+            m.note = QLatin1String(note);
+            d.marks.push_back(m);
+            return true;
+        });
+        ASSERT_TRUE(r.ok()) << assess::SurveyEditText(beside, r).toStdString();
+    };
+
+    StartRecording();
+    Tick(60, QTime(23, 0, 0));
+    Tick(61, QTime(23, 0, 1));
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);  // id 2, open
+    byHand("bus", QTime(23, 0, 1));                                                // id 3
+    Tick(62, QTime(23, 0, 2));
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);  // ends 2
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);  // id 4, open
+    byHand("truck", QTime(23, 0, 2));                                              // id 5
+    panel->setSelection(std::pair{At(QTime(23, 0, 0)), At(QTime(23, 0, 2))});
+    panel->askMark = [](bool) { return MarkChoice{QStringLiteral("voices"), QStringLiteral("talk"), false}; };
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "Mark"), Qt::LeftButton);  // id 6
+    Tick(63, QTime(23, 0, 3));
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "MarkNow"), Qt::LeftButton);  // ends 4
+
+    const assess::SurveyDoc doc = Saved(beside);
+    EXPECT_EQ(doc.site, QStringLiteral("Hof 3"));
+    std::map<int, assess::StoredMark> byId;
+    for (const assess::StoredMark& m : doc.marks) EXPECT_TRUE(byId.emplace(m.id, m).second) << "id " << m.id << " twice";
+    ASSERT_EQ(byId.size(), 6u);
+    EXPECT_EQ(byId[1].category, QStringLiteral("rail"));
+    EXPECT_EQ(byId[3].note, QStringLiteral("bus"));
+    EXPECT_EQ(byId[5].note, QStringLiteral("truck"));
+    EXPECT_EQ(byId[6].note, QStringLiteral("talk"));
+    ASSERT_TRUE(byId[2].end);
+    EXPECT_EQ(*byId[2].end, At(QTime(23, 0, 3)));
+    ASSERT_TRUE(byId[4].end);
+    EXPECT_EQ(*byId[4].end, At(QTime(23, 0, 4)));
+    EXPECT_EQ(doc.recordings.size(), 1u);
+    // The window lists what the file holds, and removes a marker another program made.
+    auto* list = Find<QListWidget>(panel.get(), "MarkList");
+    EXPECT_EQ(list->count(), 6);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toInt() == 5) list->setCurrentRow(i);
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "RemoveMark"), Qt::LeftButton);
+    EXPECT_EQ(Saved(beside).marks.size(), 5u);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A survey opened and changed in the window while another program changes its file: saved to
+// the same file, both changes are in it; saved elsewhere, the window's survey is.
+TEST_F(SurveyPanelTest, SavingTheOpenSurveyKeepsWhatAnotherProgramAddedMeanwhile)
+{
+    const QString path = dir.filePath(QStringLiteral("open.pzs"));
+    assess::SurveyDoc doc;
+    assess::StoredMark first;
+    first.id = 1;
+    first.start = At(QTime(22, 0, 0));
+    first.category = QStringLiteral("rail");
+    doc.marks.push_back(first);
+    ASSERT_TRUE(assess::CreateSurvey(path, doc));
+    dialogs.openAnswers = {path};
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "OpenSurvey"), Qt::LeftButton);
+    panel->setSelection(std::pair{At(QTime(22, 5, 0)), At(QTime(22, 6, 0))});
+    panel->askMark = [](bool) { return MarkChoice{QStringLiteral("music"), QStringLiteral("window"), true}; };
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "Mark"), Qt::LeftButton);
+    ASSERT_EQ(Saved(path).marks.size(), 1u);  // nothing recording: written when saved
+
+    ASSERT_TRUE(assess::EditSurvey(path, [&](assess::SurveyDoc& d) {
+                    assess::StoredMark m;
+                    m.id = d.nextMarkId();
+                    m.start = At(QTime(22, 10, 0));
+                    m.category = QStringLiteral("traffic");
+                    m.note = QStringLiteral("outside");
+                    d.marks.push_back(m);
+                    return true;
+                }).ok());
+    dialogs.saveAnswers = {SaveChoice{path, 1}};
+    QTest::mouseClick(Find<QPushButton>(panel.get(), "SaveSurvey"), Qt::LeftButton);
+    const assess::SurveyDoc saved = Saved(path);
+    ASSERT_EQ(saved.marks.size(), 3u);
+    std::set<int> ids;
+    QStringList notes;
+    for (const assess::StoredMark& m : saved.marks) {
+        ids.insert(m.id);
+        notes << m.note;
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_TRUE(notes.contains(QStringLiteral("outside")));
+    EXPECT_TRUE(notes.contains(QStringLiteral("window")));
+    EXPECT_EQ(Find<QListWidget>(panel.get(), "MarkList")->count(), 3);
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
 }
 

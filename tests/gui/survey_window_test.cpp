@@ -190,7 +190,7 @@ TEST_F(SurveyWindowTest, AnOpenedSurveysSettingsRuleTheWindowAndItsSavesKeepTheW
 }
 
 // Under a German locale the limit boxes show "75,5" and take a comma or a point; a box that
-// holds no number is marked and judges nothing.
+// holds no number, or no level, is marked and judges nothing.
 TEST_F(SurveyWindowTest, LimitsAreShownAndTakenInTheUsersNumberFormat)
 {
     struct DefaultLocale {
@@ -213,7 +213,9 @@ TEST_F(SurveyWindowTest, LimitsAreShownAndTakenInTheUsersNumberFormat)
     const struct {
         const char* typed;
         std::optional<double> limit;
-    } cases[] = {{"45,5", 45.5}, {"45.5", 45.5}, {"45", 45.0}, {"laut", std::nullopt}, {"", std::nullopt}};
+    } cases[] = {{"45,5", 45.5}, {"45.5", 45.5}, {"45", 45.0}, {"laut", std::nullopt}, {"", std::nullopt},
+                 // A limit is a level from -100 to 300 dB, as everywhere else.
+                 {"-100", -100.0}, {"300,5", std::nullopt}, {"1e308", std::nullopt}, {"1e-320", std::nullopt}};
     auto* night = Find<QLineEdit>(w, "LimitNight");
     for (const auto& c : cases) {
         night->setText(QLatin1String(c.typed));

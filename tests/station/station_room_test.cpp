@@ -43,12 +43,8 @@ TEST_F(FullFolder, StopsMakingFilesTriesAgainSlowlyAndCountsTheSamplesLost)
     // at 3.3 s); the second and fourth fall within the 30 s between tries.
     volatile std::sig_atomic_t stop = 0;
     JumpingClock clock({{2500, 40000}, {4500, 120000}}, 5500, stop);
-    MainState st;
-    StderrLessDialogs dialogs;
-    pelzo::SleepPause pause;
-    PlainTimer timer;
-    Appusb usb{pause};
-    CommandContext core{st, usb, dialogs, clock, timer, pause};
+    StationBase base(clock);
+    auto& core = base.core;
     StationSetup setup;
     setup.dir = dir;
     QStringList errors;

@@ -280,12 +280,8 @@ TEST(StationHealth, ClockJumpsOfMoreThanTwoSecondsAreLoggedEitherWay)
     // drift of 1.5 s before the fourth (no jump).
     volatile std::sig_atomic_t stop = 0;
     JumpingClock clock({{1500, 10000}, {2500, 5000}, {3500, 6500}}, 4300, stop);
-    MainState st;
-    StderrLessDialogs dialogs;
-    SleepPause pause;
-    PlainTimer timer;
-    Appusb usb{pause};  // no meter here: the station runs on without one
-    CommandContext core{st, usb, dialogs, clock, timer, pause};
+    StationBase base(clock);  // no meter here: the station runs on without one
+    auto& core = base.core;
     QTemporaryDir dir;
     StationSetup setup;
     setup.dir = dir.filePath(QStringLiteral("st"));

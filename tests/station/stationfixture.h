@@ -2,7 +2,9 @@
 // forward and back at given moments and stops the station, the health log read back.
 #pragma once
 
+#include "core/mainstate.h"
 #include "core/seams.h"
+#include "meter/appusb.h"
 #include "station/station.h"
 
 #include <QElapsedTimer>
@@ -53,6 +55,18 @@ private:
     int stopAfterMs_;
     volatile std::sig_atomic_t& stop_;
     QElapsedTimer elapsed_;
+};
+
+// What a station under test runs on: its state, the USB link (no meter unless the test plugs
+// one in), quiet dialogs, real pauses and timers, and the given clock.
+struct StationBase {
+    explicit StationBase(Clock& clock) : core{st, usb, dialogs, clock, timer, pause} {}
+    MainState st;
+    StderrLessDialogs dialogs;
+    SleepPause pause;
+    PlainTimer timer;
+    Appusb usb{pause};
+    CommandContext core;
 };
 
 // The texts of the health log's lines, without their times.

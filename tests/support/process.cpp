@@ -1,5 +1,7 @@
 #include "tests/support/process.h"
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 
 namespace pelzo::test {
@@ -21,6 +23,19 @@ ProcessRun RunProcess(const QString& program, const QStringList& args, const QSt
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+QByteArray RunTool(const QString& program, const QStringList& args, int limitMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " timed out";
+    }
+    return p.readAll();
 }
 
 }  // namespace pelzo::test

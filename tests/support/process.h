@@ -20,4 +20,8 @@ struct ProcessRun {
 ProcessRun RunProcess(const QString& program, const QStringList& args, const QString& cwd = {},
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), int limitMs = 30000);
 
+// Runs another maker's tool (an office, a converter) to its end: what it printed, output and
+// errors together. A tool still running after `limitMs` is stopped and the test fails.
+QByteArray RunTool(const QString& program, const QStringList& args, int limitMs = 120000);
+
 }  // namespace pelzo::test
