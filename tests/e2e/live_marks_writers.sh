@@ -83,7 +83,7 @@ expect_eq "$(cat hand-mark/hand)" 3 "the hand's marker id"
 # A survey the disk has no room for: told once, the recording goes on, and the exit status says
 # that the marks were not kept.
 if [ "$(id -u)" = 0 ] && mkdir full && mount -t tmpfs -o size=64k tmpfs full; then
-  trap 'umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
+  trap 'umount "$WORK/full" 2>/dev/null || true; rm -rf "$WORK"' EXIT
   cd full
   got=0
   python3 -c 'import sys; [sys.stdout.write("mark traffic a note long enough to fill the disk, number %d\n" % i) for i in range(1500)]' \
