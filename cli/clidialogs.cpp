@@ -28,9 +28,9 @@ void Err(const QString& line)
 {
     // What went to standard output so far comes first, as it happened.
     FlushOut();
-    const QByteArray b = line.toUtf8();
+    // One write a line: lines told from several threads never run into each other.
+    const QByteArray b = line.toUtf8() + '\n';
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-    std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 #include "cli/commandline.h"
 #include "cli/livemarks.h"
 
+#include "assess/surveysession.h"
 #include "files/openfile.h"
 #include "files/record.h"
 
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,10 +51,11 @@ const char* const LiveUsage =
     "\n"
     "  --record      record into a new record file (.pzo) in the working directory; its name is\n"
     "                coded from the start date and time, and every sample is on disk at once\n"
-    "  --seconds N   stop after N ticks (default: run until interrupted with Ctrl-C)\n"
+    "  --seconds N   stop after N seconds (default: run until interrupted with Ctrl-C)\n"
     "  --marks       with --record: read marks from standard input, one a line: 'mark CATEGORY\n"
     "                [NOTE]', 'begin CATEGORY [NOTE]', 'begin-exclude CATEGORY [NOTE]', 'end';\n"
-    "                kept in the survey beside the record file (NAME.pzs), saved after every change\n"
+    "                kept in the survey beside the record file (NAME.pzs; a name whose survey\n"
+    "                exists already is passed over), saved within a second of every change\n"
     "                (see 'pelzo survey --help' for the categories)\n"
     "  --format F    tsv (the line above, default), jsonl (one JSON object per line: time with\n"
     "                its offset, level, weighting, speed, range) or influx (InfluxDB line protocol)\n"
@@ -84,6 +88,7 @@ QString Count(long long n, const char* one, const char* many)
 struct Missed {
     long long away = 0;     // ticks without a meter
     long long failed = 0;   // ticks whose reading request failed
+    long long late = 0;     // seconds that passed without a tick: the program was held up
     bool writeFailed = false;
     long long interruptedAfter = -1;  // ticks run when a signal ended the run early
 
@@ -92,6 +97,7 @@ struct Missed {
         QStringList parts;
         if (away) parts << QStringLiteral("the meter was not connected for ") + Count(away, "second", "seconds");
         if (failed) parts << Count(failed, "reading failed", "readings failed");
+        if (late) parts << QStringLiteral("the program was held up for ") + Count(late, "second", "seconds");
         if (writeFailed) parts << QStringLiteral("the record file could not be written");
         if (interruptedAfter >= 0)
             parts << QStringLiteral("interrupted after ") + Count(interruptedAfter, "second", "seconds");
@@ -133,14 +139,20 @@ int CmdLive(Context& c, const QStringList& args)
 
     MainState& st = c.st;
     st.UsbLinked = c.usb.OpenMeter() == MeterOpened;
+    const bool withMarks = line.isSet(QStringLiteral("marks"));
     if (record) {
-        ToggleRecording(core);
+        // With marks the survey beside the record file is new too: a name whose survey someone
+        // keeps is passed over as a taken record name is.
+        ToggleRecording(core, withMarks ? QStringList{QLatin1String(assess::SurveyExt)} : QStringList{});
         if (!st.Recording) return 1;
         Err(QStringLiteral("recording to ") + st.RecFileName);
         WarnRecordNameDate("live", st.RecFileName, st.LocalNow.date());
     }
     std::optional<LiveMarks> marks;
-    if (record && line.isSet(QStringLiteral("marks"))) marks.emplace(st.RecFileName);
+    if (record && withMarks) {
+        marks.emplace(st.RecFileName, assess::SurveyBeside(st.RecFileName));
+        Err(QStringLiteral("marks go into the survey ") + marks->surveyPath());
+    }
     CatchStopSignals();
     const volatile std::sig_atomic_t& stop = StopRequested();
     bool wasLinked = st.UsbLinked;
@@ -148,9 +160,21 @@ int CmdLive(Context& c, const QStringList& args)
     const int messagesBefore = c.dialogs.shown();
     Missed missed;
     long long tick = 0;
+    // Tick N is due N seconds after the start, however long the ticks before it took; the
+    // seconds a held-up program could not tick are missed samples, not a later end.
+    const auto started = std::chrono::steady_clock::now();
     for (; (seconds < 0 || tick < seconds) && !stop; ++tick) {
-        c.pause.pause(1000);
+        const auto due = started + std::chrono::seconds(tick + 1);
+        c.pause.pause(int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now()).count())));
         if (stop) break;
+        long long late = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - due).count();
+        if (seconds >= 0) late = std::min(late, seconds - tick);
+        if (late > 0) {
+            tick += late;
+            if (record) missed.late += late;
+            if (seconds >= 0 && tick >= seconds) break;
+        }
         const TickResult r = Tick(core);
         TellLinkStatus(c);
         const bool polled = !record && r.linked && LivePoll(core);
@@ -179,7 +203,7 @@ int CmdLive(Context& c, const QStringList& args)
     if (record) {
         const uint32_t taken = st.SampleCount;
         const QString path = st.RecFileName;
-        if (marks) marks->finish(core.clock.now());
+        if (marks && !marks->finish(core.clock.now())) status = 1;
         CloseRecFile(st);
         if (stop && seconds >= 0 && tick < seconds) missed.interruptedAfter = tick;
         if (seconds >= 0 && taken < seconds) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,11 +77,20 @@ QString RecordPath(const QString& dir, const QString& name) { return dir + QLati
 
 }  // namespace
 
-NewRecord CreateRecordExclusive(const QString& dir, const QString& baseName)
+NewRecord CreateRecordExclusive(const QString& dir, const QString& baseName, const QStringList& freeBeside)
 {
     NewRecord made;
     for (int secs = NameSeconds(baseName); secs < 24 * 3600; ++secs) {
-        const QString path = RecordPath(dir, WithSeconds(baseName, secs));
+        const QString name = WithSeconds(baseName, secs);
+        const bool besideTaken = std::any_of(freeBeside.begin(), freeBeside.end(), [&](const QString& ext) {
+            const QFileInfo beside(dir + QLatin1Char('/') + name + ext);
+            return beside.exists() || beside.isSymLink();  // a link leading nowhere is taken too
+        });
+        if (besideTaken) {
+            made.error = EEXIST;
+            continue;
+        }
+        const QString path = RecordPath(dir, name);
         const QByteArray native = QFile::encodeName(path);
         // O_EXCL: a file of that name is someone's recording and must not be emptied.
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -95,12 +105,12 @@ NewRecord CreateRecordExclusive(const QString& dir, const QString& baseName)
     return made;
 }
 
-bool CreateRecFile(MainState& st, Dialogs& dialogs)
+bool CreateRecFile(MainState& st, Dialogs& dialogs, const QStringList& freeBeside)
 {
     CloseRecFile(st);
     st.SampleCount = 0;
     const QString base = MakeRecordName(st);
-    NewRecord made = CreateRecordExclusive(st.AppDir, base);
+    NewRecord made = CreateRecordExclusive(st.AppDir, base, freeBeside);
     if (made.file) {
         st.RecFile = std::move(made.file);
         st.RecFileName = made.path;

@@ -33,7 +33,7 @@ void DecodeLive(MainState& st)
     st.CurSample = ComposeSample(st.ReadingRaw, now.time());
 }
 
-void ToggleRecording(CommandContext& c)
+void ToggleRecording(CommandContext& c, const QStringList& freeBeside)
 {
     MainState& st = c.st;
     if (st.Recording) {
@@ -44,7 +44,7 @@ void ToggleRecording(CommandContext& c)
     if (st.TextYear.isEmpty()) RefreshClockTexts(st, c.clock);
     ClearViews(st, Recording::Origin::Meter);
     // Without a file nothing could be kept: the recording does not start.
-    if (!CreateRecFile(st, c.dialogs)) return;
+    if (!CreateRecFile(st, c.dialogs, freeBeside)) return;
     st.Recording = true;
 }
 

@@ -6,6 +6,8 @@
 #include "meter/appusb.h"
 #include "core/tr.h"
 
+#include <QStringList>
+
 namespace pelzo {
 
 inline QString UsbLinkedText() { return UiText::tr(" USB 连接        "); }
@@ -16,8 +18,9 @@ void RefreshClockTexts(MainState& st, Clock& clock);
 // ReadingRaw at the clock's LocalNow as the sample Live and the record file's word CurSample.
 void DecodeLive(MainState& st);
 
-// Start or stop the on-line recording.
-void ToggleRecording(CommandContext& c);
+// Start or stop the on-line recording. A new record file takes a name at which none of the
+// files `freeBeside` would be (see CreateRecFile).
+void ToggleRecording(CommandContext& c, const QStringList& freeBeside = {});
 
 struct TickResult {
     bool linked = false;

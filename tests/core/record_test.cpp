@@ -134,6 +134,17 @@ TEST(RecordFile, NeverEmptiesAnExistingFile)
     WriteFile(dir.path() + "/BE6O5959.pzo", "keep");
     ASSERT_TRUE(CreateRecFile(st, dlg));
     EXPECT_EQ(st.RecFileName, dir.path() + "/BE6P0000.pzo");
+
+    // A name whose survey someone keeps is passed over where a survey will go beside the
+    // recording, a link leading nowhere too; elsewhere the survey is no matter.
+    SetClockTexts(st, 2011, 5, 6, 15, 0, 0);
+    WriteFile(dir.path() + "/BE6P0001.pzs", "someone's");
+    ASSERT_TRUE(QFile::link(dir.path() + "/nowhere/x.pzs", dir.path() + "/BE6P0002.pzs"));
+    ASSERT_TRUE(CreateRecFile(st, dlg, {".pzs"}));
+    EXPECT_EQ(st.RecFileName, dir.path() + "/BE6P0003.pzo");
+    ASSERT_TRUE(CreateRecFile(st, dlg));
+    EXPECT_EQ(st.RecFileName, dir.path() + "/BE6P0001.pzo");
+    EXPECT_EQ(ReadAll(dir.path() + "/BE6P0001.pzs"), "someone's");
 }
 
 TEST(RecordFile, CreationFailureIsReportedAndNothingIsWritten)

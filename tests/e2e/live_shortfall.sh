@@ -1,6 +1,7 @@
 # pelzo live --record: a run that took fewer samples than --seconds asked for says how many and
 # why and ends with status 1; a record file without a sample is not left behind. A run without
-# --seconds ended by a signal took what it was asked for.
+# --seconds ended by a signal took what it was asked for. --seconds counts the seconds of the
+# clock: a program held up for a while has missed samples to tell, not a later end.
 source "$(dirname "$0")/lib.sh"
 printf '50.0\n' > levels
 
@@ -78,4 +79,29 @@ interrupted-asked|--seconds 30|yes|1|interrupted after [0-9]+ seconds?
 interrupted-unasked||yes|0|
 interrupted-no-meter||no|0|
 EOF
+
+# Held up (stopped for 3 seconds) in the middle of --seconds 8: the seconds without a sample are
+# told, and the run still ends 8 seconds after its start.
+mkdir held-up
+(cd held-up && exec timeout 60 "$VM" --levels ../levels -- "$PELZO" live --record --seconds 8 > out 2> err) &
+runner=$!
+for _ in $(seq 100); do
+  grep -q '^USB' held-up/err 2>/dev/null && break
+  sleep 0.05
+done
+sleep 1
+pid=$(pgrep -P "$(pgrep -P $runner)")
+kill -STOP "$pid"
+sleep 3.5
+kill -CONT "$pid"
+got=0
+wait $runner || got=$?
+expect_eq "$got" 1 "held-up: exit status ($(cat held-up/err))"
+line=$(grep -E '^pelzo live: [0-9] of 8 samples recorded: the program was held up for [0-9] seconds$' held-up/err) \
+  || fail "held-up: $(cat held-up/err)"
+taken=$(echo "$line" | cut -d' ' -f3)
+late=$(echo "$line" | grep -oE 'for [0-9]' | cut -d' ' -f2)
+expect_eq "$((taken + late))" 8 "held-up: samples and missed seconds"
+[ "$late" -ge 2 ] || fail "held-up: $line"
+expect_eq "$(stat -c %s held-up/*.pzo)" $((taken * 4)) "held-up: record file"
 echo ok
