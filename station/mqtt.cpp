@@ -202,7 +202,7 @@ std::vector<int> MqttLink::takeAcks()
     return std::exchange(acks_, {});
 }
 
-std::vector<Message> MqttLink::takeMessages()
+std::vector<MqttMessage> MqttLink::takeMessages()
 {
     std::lock_guard lock(mutex_);
     return std::exchange(messages_, {});

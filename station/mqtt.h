@@ -39,7 +39,7 @@ std::variant<BrokerUrl, QString> ParseBrokerUrl(const QString& url);
 // topics are the broker's own, and it drops what clients publish there).
 std::optional<QString> PrefixRefusal(const QString& prefix);
 
-struct Message {
+struct MqttMessage {
     QByteArray topic, payload;
 };
 
@@ -82,7 +82,7 @@ public:
     // The message ids the broker acknowledged (QoS 1) since the last call.
     std::vector<int> takeAcks();
     // The messages received on the subscriptions since the last call, in order.
-    std::vector<Message> takeMessages();
+    std::vector<MqttMessage> takeMessages();
     // Waits until there is an acknowledgement, a message or a connection change, or until `deadline`.
     void waitUntil(std::chrono::steady_clock::time_point deadline);
 
@@ -119,7 +119,7 @@ private:
     std::vector<QString> refusals_;
     int lastRefusal_ = 0;
     std::vector<int> acks_;
-    std::vector<Message> messages_;
+    std::vector<MqttMessage> messages_;
 };
 
 }  // namespace pelzo::station

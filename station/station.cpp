@@ -523,7 +523,7 @@ void Station::announce()
 
 void Station::homeAssistantMessages()
 {
-    for (const Message& m : link_->takeMessages()) {
+    for (const MqttMessage& m : link_->takeMessages()) {
         if (m.topic != HomeAssistantStatus || m.payload != "online" || !brokerUp_) continue;
         // Home Assistant started again: it has the retained discovery and states, but is sent
         // them again, as it asks, with the newest level.
