@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QSysInfo>
 
 #include <cmath>
 
@@ -16,7 +17,8 @@ namespace {
 
 const char* const StationUsage =
     "usage: pelzo station --dir DIR [--mqtt URL] [--interval 1m] [--threshold DB --min-seconds S]\n"
-    "                     [--format tsv|jsonl|influx] [--password-file FILE] [--ca FILE]\n"
+    "                     [--format tsv|jsonl|influx] [--name NAME] [--password-file FILE] [--ca FILE]\n"
+    "       pelzo station --remove-discovery --mqtt URL [--name NAME] [--password-file FILE] [--ca FILE]\n"
     "\n"
     "Runs until stopped (SIGTERM or Ctrl-C) as an unattended station: reads the meter once a\n"
     "second and records every sample into DIR, one record file per local day (the sample of\n"
@@ -31,13 +33,23 @@ const char* const StationUsage =
     "  --min-seconds S      ... lasting at least S seconds (default 1)\n"
     "  --format F           also write the samples and records to standard output as tsv,\n"
     "                       jsonl or influx (InfluxDB line protocol)\n"
+    "  --name NAME          the station's name (default: the host name); given, it also tells the\n"
+    "                       station apart on the broker and in Home Assistant\n"
     "  --mqtt URL           publish to the broker mqtt://host[:port]/prefix or mqtts://...:\n"
     "                         PREFIX/level     each sample (QoS 0)\n"
-    "                         PREFIX/interval  each interval (QoS 1, id: its start)\n"
+    "                         PREFIX/interval  each interval (QoS 1, id: its start), also those\n"
+    "                                          sent again after an outage\n"
+    "                         PREFIX/interval/latest  the newest interval, retained\n"
     "                         PREFIX/event     each event (QoS 1, id: its start)\n"
+    "                         PREFIX/event/latest  each event as it ends (not those of an outage)\n"
     "                         PREFIX/status    online/offline, retained; offline is the last will\n"
     "                         PREFIX/status/log  the lines of the health log\n"
-    "                       and Home Assistant discovery (homeassistant/sensor/...), retained.\n"
+    "                       and Home Assistant discovery (homeassistant/sensor/... and\n"
+    "                       homeassistant/event/...), retained, sent again when Home Assistant\n"
+    "                       says online on homeassistant/status. The prefix is a topic: no\n"
+    "                       control characters, no + or #, no leading $, no empty level.\n"
+    "  --remove-discovery   take this station's retained discovery, status and newest interval\n"
+    "                       off the broker (Home Assistant forgets its entities), then end\n"
     "                       Intervals and events wait in DIR/queue.sqlite until the broker has\n"
     "                       acknowledged them; a full queue (50000) drops its oldest intervals.\n"
     "  --ca FILE            for mqtts: the certificate authority (default: the system's)\n"
@@ -133,10 +145,12 @@ int CmdStation(Context& c, const QStringList& args)
     options << Valued(QStringLiteral("dir"), QStringLiteral("DIR")) << Valued(QStringLiteral("mqtt"), QStringLiteral("URL"))
             << Valued(QStringLiteral("ca"), QStringLiteral("FILE"))
             << Valued(QStringLiteral("password-file"), QStringLiteral("FILE"))
+            << Valued(QStringLiteral("name"), QStringLiteral("NAME")) << Flag(QStringLiteral("remove-discovery"))
             // Named only to be refused with the reason: a password on the command line is seen
             // by every user of the computer.
             << Valued(QStringLiteral("password"), QStringLiteral("P")) << Valued(QStringLiteral("user"), QStringLiteral("U"));
     CommandLine line(QStringLiteral("station"), StationUsage, options, {});
+    line.errorsInOneLine();
     if (const auto done = line.read(args)) return *done;
     if (line.isSet(QStringLiteral("password")) || line.isSet(QStringLiteral("user")))
         return line.fail(QStringLiteral("the broker's user name and password are taken from --password-file or from "
@@ -144,8 +158,13 @@ int CmdStation(Context& c, const QStringList& args)
     StreamSetup streams;
     if (const auto rc = ReadStreamSetup(line, streams)) return *rc;
     station::StationSetup setup;
+    setup.nameGiven = line.isSet(QStringLiteral("name"));
+    setup.name = setup.nameGiven ? line.value(QStringLiteral("name")) : QSysInfo::machineHostName();
+    if (setup.nameGiven && setup.name.trimmed().isEmpty()) return line.badValue(QStringLiteral("name"));
+    const bool remove = line.isSet(QStringLiteral("remove-discovery"));
+    if (remove && !line.isSet(QStringLiteral("mqtt"))) return line.fail(QStringLiteral("--remove-discovery needs --mqtt URL"));
     setup.dir = line.value(QStringLiteral("dir"));
-    if (setup.dir.isEmpty()) return line.fail(QStringLiteral("--dir DIR is needed"));
+    if (setup.dir.isEmpty() && !remove) return line.fail(QStringLiteral("--dir DIR is needed"));
     setup.levels = streams.levels;
     if (line.isSet(QStringLiteral("format"))) setup.format = streams.format;
     const bool mqtt = line.isSet(QStringLiteral("mqtt"));
@@ -161,9 +180,18 @@ int CmdStation(Context& c, const QStringList& args)
         const auto credentials = station::ReadCredentials(line.value(QStringLiteral("password-file")));
         if (const auto* why = std::get_if<QString>(&credentials)) return line.fail(*why);
         link.credentials = std::get<std::optional<station::Credentials>>(credentials);
-        link.clientId = QStringLiteral("pelzo-") + link.url.prefix;
-        link.clientId.replace(QLatin1Char('/'), QLatin1Char('-'));
         setup.link = link;
+    }
+    if (remove) {
+        const station::Topics topics(setup.link->url.prefix, setup.nameGiven ? std::optional<QString>(setup.name) : std::nullopt);
+        station::LinkSetup link = *setup.link;
+        // Beside a running station, never in its place.
+        link.clientId = topics.clientId + QStringLiteral("-remove");
+        if (const auto why = station::RemoveRetained(link, topics)) {
+            Err(QStringLiteral("pelzo station: ") + *why);
+            return 1;
+        }
+        return 0;
     }
     std::optional<QDateTime> fakeNow;
     if (!ReadFakeNow("station", fakeNow)) return 2;

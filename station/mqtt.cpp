@@ -46,13 +46,34 @@ std::variant<BrokerUrl, QString> ParseBrokerUrl(const QString& text)
     QString path = url.path(QUrl::FullyDecoded);
     if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
     if (path.isEmpty()) return QStringLiteral("the address needs a topic prefix: mqtt://host:port/prefix");
-    for (const QString& level : path.split(QLatin1Char('/'))) {
-        if (level.isEmpty()) return QStringLiteral("the topic prefix has an empty level: ") + path;
-        if (level.contains(QLatin1Char('+')) || level.contains(QLatin1Char('#')))
-            return QStringLiteral("the topic prefix may not hold + or #: ") + path;
-    }
+    if (const auto why = PrefixRefusal(path)) return *why;
     b.prefix = path;
     return b;
+}
+
+std::optional<QString> PrefixRefusal(const QString& prefix)
+{
+    // Shown as it would be typed in the address: a control character never breaks the line.
+    const QString shown = QString::fromLatin1(QUrl::toPercentEncoding(prefix, "/$+#!*'()~:@&=,;"));
+    if (prefix.isEmpty()) return QStringLiteral("the topic prefix is empty");
+    for (const QChar ch : prefix) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+            return QStringLiteral("the topic prefix may not hold NUL or other control characters: ") + shown;
+    }
+    if (prefix.startsWith(QLatin1Char('$')))
+        return QStringLiteral("the topic prefix may not start with $ (such topics are the broker's own): ") + shown;
+    for (const QString& level : prefix.split(QLatin1Char('/'))) {
+        if (level.isEmpty()) return QStringLiteral("the topic prefix has an empty level: ") + shown;
+        if (level.contains(QLatin1Char('+')) || level.contains(QLatin1Char('#')))
+            return QStringLiteral("the topic prefix may not hold + or #: ") + shown;
+    }
+    // MQTT's limit for a whole topic, with the longest level put below the prefix.
+    constexpr qsizetype Limit = 65535, Longest = sizeof("/interval/latest") - 1;
+    const qsizetype bytes = prefix.toUtf8().size();
+    if (bytes + Longest > Limit)
+        return QStringLiteral("the topic prefix is too long: %1 bytes of UTF-8, at most %2").arg(bytes).arg(Limit - Longest);
+    return std::nullopt;
 }
 
 std::variant<std::optional<Credentials>, QString> ReadCredentials(const QString& passwordFile)
@@ -99,6 +120,7 @@ std::optional<QString> MqttLink::start()
     mosquitto_connect_callback_set(m, &MqttLink::OnConnect);
     mosquitto_disconnect_callback_set(m, &MqttLink::OnDisconnect);
     mosquitto_publish_callback_set(m, &MqttLink::OnPublish);
+    mosquitto_message_callback_set(m, &MqttLink::OnMessage);
     if (setup_.credentials) {
         const QByteArray user = setup_.credentials->user.toUtf8(), password = setup_.credentials->password.toUtf8();
         if (mosquitto_username_pw_set(m, user.constData(), password.isEmpty() ? nullptr : password.constData()) != MOSQ_ERR_SUCCESS)
@@ -180,10 +202,17 @@ std::vector<int> MqttLink::takeAcks()
     return std::exchange(acks_, {});
 }
 
+std::vector<MqttMessage> MqttLink::takeMessages()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(messages_, {});
+}
+
 void MqttLink::waitUntil(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [this] { return !acks_.empty() || !changes_.empty() || !refusals_.empty(); });
+    changed_.wait_until(lock, deadline,
+                        [this] { return !acks_.empty() || !changes_.empty() || !refusals_.empty() || !messages_.empty(); });
 }
 
 std::optional<int> MqttLink::publish(const QByteArray& topic, const QByteArray& payload, int qos, bool retain)
@@ -212,9 +241,12 @@ void MqttLink::close(const QByteArray& topic, const QByteArray& payload, std::ch
     loopRunning_ = false;
 }
 
-void MqttLink::OnConnect(mosquitto*, void* self, int rc)
+void MqttLink::OnConnect(mosquitto* m, void* self, int rc)
 {
     auto* link = static_cast<MqttLink*>(self);
+    // A clean session: the subscriptions are made again at each connect.
+    if (rc == 0)
+        for (const QByteArray& topic : link->setup_.subscriptions) mosquitto_subscribe(m, nullptr, topic.constData(), 1);
     std::lock_guard lock(link->mutex_);
     if (rc != 0) {
         // The loop tries again and again: a reason is told once until another one comes.
@@ -236,6 +268,16 @@ void MqttLink::OnDisconnect(mosquitto*, void* self, int)
     if (!link->connected_) return;
     link->connected_ = false;
     link->changes_.push_back(false);
+    link->changed_.notify_all();
+}
+
+void MqttLink::OnMessage(mosquitto*, void* self, const mosquitto_message* m)
+{
+    auto* link = static_cast<MqttLink*>(self);
+    std::lock_guard lock(link->mutex_);
+    // A flood on a subscription never grows without end.
+    if (link->messages_.size() >= 1000) link->messages_.erase(link->messages_.begin());
+    link->messages_.push_back({QByteArray(m->topic), QByteArray(static_cast<const char*>(m->payload), m->payloadlen)});
     link->changed_.notify_all();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace pelzo::station {
 
@@ -28,9 +29,19 @@ struct BrokerUrl {
 };
 
 // `mqtt://host[:port]/prefix` or `mqtts://…` (port 8883 unless given). The prefix is one or more
-// topic levels; a level that is empty or holds a wildcard ('+', '#') is refused, as is a user
-// name or password in the address. Returns the reason when refused.
+// topic levels that PrefixRefusal() takes; a user name or password in the address is refused.
+// Returns the reason when refused.
 std::variant<BrokerUrl, QString> ParseBrokerUrl(const QString& url);
+
+// Why `prefix` cannot start the station's topics, or nothing. MQTT's rules for a topic name: no
+// NUL, no control characters, no wildcard ('+', '#'), at most 65,535 bytes of UTF-8 (with the
+// longest level the station puts below it); besides, no empty level and no leading '$' (those
+// topics are the broker's own, and it drops what clients publish there).
+std::optional<QString> PrefixRefusal(const QString& prefix);
+
+struct MqttMessage {
+    QByteArray topic, payload;
+};
 
 struct Credentials {
     QString user, password;
@@ -47,6 +58,7 @@ struct LinkSetup {
     QString caFile;    // for mqtts: the certificate authority; empty: the system's
     QString clientId;
     QByteArray willTopic, willPayload;  // published retained by the broker when the link dies
+    std::vector<QByteArray> subscriptions;  // subscribed to anew at each connect
 };
 
 class MqttLink {
@@ -69,7 +81,9 @@ public:
     std::vector<QString> takeRefusals();
     // The message ids the broker acknowledged (QoS 1) since the last call.
     std::vector<int> takeAcks();
-    // Waits until there is an acknowledgement or a connection change, or until `deadline`.
+    // The messages received on the subscriptions since the last call, in order.
+    std::vector<MqttMessage> takeMessages();
+    // Waits until there is an acknowledgement, a message or a connection change, or until `deadline`.
     void waitUntil(std::chrono::steady_clock::time_point deadline);
 
     // Hands a message to the client; its message id, or nothing when it was not taken. A QoS 1
@@ -88,6 +102,7 @@ private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* m);
 
     struct Free {
         void operator()(mosquitto* m) const;
@@ -104,6 +119,7 @@ private:
     std::vector<QString> refusals_;
     int lastRefusal_ = 0;
     std::vector<int> acks_;
+    std::vector<MqttMessage> messages_;
 };
 
 }  // namespace pelzo::station

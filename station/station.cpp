@@ -129,48 +129,33 @@ std::optional<QString> FolderRefusal(const QString& dir)
     return std::nullopt;
 }
 
-// ---- topics -------------------------------------------------------------------------------
+// ---- retained messages --------------------------------------------------------------------
 
-Topics::Topics(const QString& p) : prefix(p)
+std::optional<QString> RemoveRetained(const LinkSetup& setup, const Topics& topics)
 {
-    const QByteArray base = p.toUtf8();
-    level = base + "/level";
-    interval = base + "/interval";
-    event = base + "/event";
-    status = base + "/status";
-    log = base + "/status/log";
-    node = QStringLiteral("pelzo_");
-    for (const QChar ch : p) node += ch.isLetterOrNumber() && ch.unicode() < 128 ? ch : QLatin1Char('_');
-}
-
-std::vector<std::pair<QByteArray, QByteArray>> Topics::discovery(Weighting w, int intervalMinutes) const
-{
-    const QString unit = w == Weighting::C ? QStringLiteral("dBC") : QStringLiteral("dBA");
-    const QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{node}},
-                             {QStringLiteral("name"), QStringLiteral("Pelzo station ") + prefix},
-                             {QStringLiteral("manufacturer"), QStringLiteral("Pelzo")},
-                             {QStringLiteral("model"), QStringLiteral("Sound level meter")}};
-    const auto sensor = [&](const QString& id, const QString& name, const QByteArray& state, const QString& value) {
-        QJsonObject o{{QStringLiteral("name"), name},
-                      {QStringLiteral("unique_id"), node + QLatin1Char('_') + id},
-                      {QStringLiteral("object_id"), node + QLatin1Char('_') + id},
-                      {QStringLiteral("state_topic"), QString::fromUtf8(state)},
-                      {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(value)},
-                      {QStringLiteral("unit_of_measurement"), unit},
-                      {QStringLiteral("device_class"), QStringLiteral("sound_pressure")},
-                      {QStringLiteral("state_class"), QStringLiteral("measurement")},
-                      {QStringLiteral("availability_topic"), QString::fromUtf8(status)},
-                      {QStringLiteral("payload_available"), QStringLiteral("online")},
-                      {QStringLiteral("payload_not_available"), QStringLiteral("offline")},
-                      {QStringLiteral("device"), device}};
-        const QByteArray topic = "homeassistant/sensor/" + node.toUtf8() + '/' + id.toUtf8() + "/config";
-        return std::make_pair(topic, QJsonDocument(o).toJson(QJsonDocument::Compact));
-    };
-    std::vector<std::pair<QByteArray, QByteArray>> out{sensor(QStringLiteral("level"), QStringLiteral("Sound level"), level, QStringLiteral("level"))};
-    if (intervalMinutes > 0)
-        out.push_back(sensor(QStringLiteral("interval"), QStringLiteral("Sound level LAeq %1 min").arg(intervalMinutes),
-                             interval, QStringLiteral("leq")));
-    return out;
+    MqttLink link(setup);
+    if (const auto why = link.start()) return why;
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+    while (!link.connected() && SteadyClock::now() < deadline) {
+        link.waitUntil(std::min(deadline, SteadyClock::now() + std::chrono::milliseconds(100)));
+        link.takeConnectionChanges();
+    }
+    if (!link.connected()) {
+        const std::vector<QString> why = link.takeRefusals();
+        link.close({}, {}, std::chrono::milliseconds(0));
+        return QStringLiteral("the broker could not be reached") + (why.empty() ? QString() : QStringLiteral(": ") + why.back());
+    }
+    // An empty retained message takes the retained one away.
+    std::set<int> waiting;
+    for (const QByteArray& topic : RetainedTopics(topics))
+        if (const auto mid = link.publish(topic, QByteArray(), 1, true)) waiting.insert(*mid);
+    while (!waiting.empty() && link.connected() && SteadyClock::now() < deadline + std::chrono::seconds(10)) {
+        link.waitUntil(SteadyClock::now() + std::chrono::milliseconds(100));
+        for (const int mid : link.takeAcks()) waiting.erase(mid);
+    }
+    link.close({}, {}, std::chrono::milliseconds(0));
+    if (!waiting.empty()) return QStringLiteral("the broker did not acknowledge every removal");
+    return std::nullopt;
 }
 
 // ---- the station --------------------------------------------------------------------------
@@ -223,10 +208,12 @@ std::optional<QString> Station::open()
                     : QStringLiteral("the last run ended without a stop"));
     }
     if (setup_.link) {
-        topics_.emplace(setup_.link->url.prefix);
+        topics_.emplace(setup_.link->url.prefix, setup_.nameGiven ? std::optional<QString>(setup_.name) : std::nullopt);
         if (const auto why = openQueue()) return *why;
         setup_.link->willTopic = topics_->status;
         setup_.link->willPayload = "offline";
+        setup_.link->clientId = topics_->clientId;
+        setup_.link->subscriptions = {HomeAssistantStatus};
         const BrokerUrl& u = setup_.link->url;
         health(QStringLiteral("broker %1://%2:%3/%4, %5 queued")
                    .arg(u.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), u.host)
@@ -419,10 +406,16 @@ void Station::sampleTaken(const Sample& s, const QDateTime& when)
 {
     record(when);
     lastSample_ = when;
-    weighting_ = s.weighting;
-    haveSample_ = true;
+    measured_.insert(s.weighting);
     if (setup_.format) out_(SampleLine(*setup_.format, s, when));
-    if (link_ && brokerUp_) link_->publish(topics_->level, SampleLine(Format::Jsonl, s, when).toUtf8(), 0, false);
+    if (link_) {
+        lastLevel_ = SampleLine(Format::Jsonl, s, when).toUtf8();
+        // Its entity first, so that Home Assistant takes the level.
+        if (brokerUp_) {
+            announce();
+            link_->publish(topics_->level, lastLevel_, 0, false);
+        }
+    }
     std::vector<Finished> done;
     levels_.add(s, StampOfLocal(when), done);
     handle(done);
@@ -434,6 +427,10 @@ void Station::handle(const std::vector<Finished>& done)
         if (const auto* i = std::get_if<IntervalRecord>(&f)) {
             if (setup_.format) out_(IntervalLine(*setup_.format, *i));
             if (!setup_.link) continue;
+            // Home Assistant's entities read the newest one alone, at the moment it is finished;
+            // the queue takes every one to the interval topic, also those of an outage.
+            latestInterval_ = IntervalLine(Format::Jsonl, *i).toUtf8();
+            if (link_ && brokerUp_) link_->publish(topics_->intervalLatest, latestInterval_, 1, true);
             watchQueue(true);  // never into a deleted file
             int64_t dropped = 0;
             if (!queue_ || !queue_->push(QueuedKind::Interval, topics_->interval, IntervalLine(Format::Jsonl, *i).toUtf8(), dropped)) {
@@ -447,6 +444,8 @@ void Station::handle(const std::vector<Finished>& done)
             const auto& e = std::get<EventRecord>(f);
             if (setup_.format) out_(EventLine(*setup_.format, e));
             if (!setup_.link) continue;
+            // Only an event just finished fires Home Assistant's event entity.
+            if (link_ && brokerUp_) link_->publish(topics_->eventLatest, EventLine(Format::Jsonl, e).toUtf8(), 1, false);
             watchQueue(true);
             int64_t dropped = 0;
             if (!queue_ || !queue_->push(QueuedKind::Event, topics_->event, EventLine(Format::Jsonl, e).toUtf8(), dropped))
@@ -467,18 +466,17 @@ void Station::pump()
             link_->publish(topics_->status, "online", 1, true);
             for (const QString& line : untold_) link_->publish(topics_->log, line.toUtf8(), 1, false);
             untold_.clear();
-            announced_.reset();
+            announced_.clear();
+            eventAnnounced_ = false;
+            if (!latestInterval_.isEmpty()) link_->publish(topics_->intervalLatest, latestInterval_, 1, true);
             // Whatever was not acknowledged before the loss goes again, in order, from the
             // oldest; a receiver drops what it has by the message's id.
             inFlight_.clear();
             handedUpTo_ = 0;
         }
     }
-    if (brokerUp_ && haveSample_ && announced_ != weighting_) {
-        for (const auto& [topic, payload] : topics_->discovery(weighting_, setup_.levels.intervalMinutes.value_or(0)))
-            link_->publish(topic, payload, 1, true);
-        announced_ = weighting_;
-    }
+    homeAssistantMessages();
+    if (brokerUp_) announce();
     std::vector<int64_t> acked;
     for (const int mid : link_->takeAcks()) {
         const auto it = inFlight_.find(mid);
@@ -499,6 +497,45 @@ void Station::pump()
             inFlight_[*mid] = q.id;
             handedUpTo_ = q.id;
         }
+    }
+}
+
+void Station::announce()
+{
+    if (!legacyCleared_) {
+        // Earlier versions named a station by a node that two prefixes could share, and with a
+        // unit Home Assistant refuses for C: their entities are taken away.
+        for (const QByteArray& topic : LegacyDiscoveryTopics(*topics_)) link_->publish(topic, QByteArray(), 1, true);
+        legacyCleared_ = true;
+    }
+    for (const Weighting w : measured_) {
+        if (announced_.count(w)) continue;
+        for (const Retained& r : WeightingDiscovery(*topics_, w, setup_.levels.intervalMinutes.value_or(0)))
+            link_->publish(r.topic, r.payload, 1, true);
+        announced_.insert(w);
+    }
+    if (setup_.levels.events && !measured_.empty() && !eventAnnounced_) {
+        const Retained r = EventDiscovery(*topics_);
+        link_->publish(r.topic, r.payload, 1, true);
+        eventAnnounced_ = true;
+    }
+}
+
+void Station::homeAssistantMessages()
+{
+    for (const MqttMessage& m : link_->takeMessages()) {
+        if (m.topic != HomeAssistantStatus || m.payload != "online" || !brokerUp_) continue;
+        // Home Assistant started again: it has the retained discovery and states, but is sent
+        // them again, as it asks, with the newest level.
+        health(QStringLiteral("Home Assistant online: discovery sent again"));
+        announced_.clear();
+        eventAnnounced_ = false;
+        announce();
+        link_->publish(topics_->status, "online", 1, true);
+        if (!latestInterval_.isEmpty()) link_->publish(topics_->intervalLatest, latestInterval_, 1, true);
+        // The newest level only while it is still the meter's (the next comes within a second).
+        if (!lastLevel_.isEmpty() && lastSample_ && std::abs(lastSample_->secsTo(c_.clock.now())) <= 2)
+            link_->publish(topics_->level, lastLevel_, 0, false);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "station/discovery.h"
 #include "station/levels.h"
 #include "station/mqtt.h"
 #include "station/queue.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace pelzo::station {
 
@@ -45,19 +47,18 @@ std::optional<QString> FolderRefusal(const QString& dir);
 
 struct StationSetup {
     QString dir;
+    // The station's name (the host name unless given); one given with --name also tells the
+    // station apart on the broker and in Home Assistant.
+    QString name;
+    bool nameGiven = false;
     LevelSetup levels;
     std::optional<Format> format;  // the stream on standard output, when asked for
     std::optional<LinkSetup> link;  // the broker, when one is given
 };
 
-// The topics under a prefix, and the Home Assistant discovery messages for a station.
-struct Topics {
-    explicit Topics(const QString& prefix);
-    QByteArray level, interval, event, status, log;
-    QString prefix, node;
-    // (topic, retained payload) for the level sensor and the interval LAeq sensor.
-    std::vector<std::pair<QByteArray, QByteArray>> discovery(Weighting w, int intervalMinutes) const;
-};
+// Clears what this station left retained on the broker (its discovery, status and newest
+// interval), so that Home Assistant forgets it; the reason when that could not be done.
+std::optional<QString> RemoveRetained(const LinkSetup& link, const Topics& topics);
 
 class Station {
 public:
@@ -80,6 +81,8 @@ private:
     void sampleTaken(const Sample& s, const QDateTime& when);
     void handle(const std::vector<Finished>& done);
     void pump();
+    void announce();
+    void homeAssistantMessages();
     void health(const QString& text);
     // A line about a fault the station works around: the health log, standard error (the log
     // may be on the full disk) and the broker's status log, at once or when it is back.
@@ -111,9 +114,12 @@ private:
     std::optional<Topics> topics_;
     std::map<int, int64_t> inFlight_;  // message id -> queue id
     int64_t handedUpTo_ = 0;           // the last queue id handed to the client
-    std::optional<Weighting> announced_;  // the unit of the discovery published
-    Weighting weighting_ = Weighting::A;  // of the last sample
-    bool haveSample_ = false;
+    std::set<Weighting> measured_;   // the weightings of the samples of this run
+    std::set<Weighting> announced_;  // those whose discovery the broker has had since the connect
+    bool eventAnnounced_ = false;
+    bool legacyCleared_ = false;     // the discovery of earlier versions, once a run
+    QByteArray lastLevel_;           // the newest level message, for Home Assistant come back
+    QByteArray latestInterval_;      // the newest interval, retained on PREFIX/interval/latest
     bool brokerUp_ = false;
     std::optional<bool> linked_;
     std::optional<QDateTime> lastSample_;

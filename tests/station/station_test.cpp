@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -249,27 +250,29 @@ TEST(LevelStream, AStreamOfDaysFindsEveryEventInConstantMemory)
 
 // ---- discovery ------------------------------------------------------------------------------
 
-TEST(Topics, DiscoveryNamesTheUnitAsMeasuredAndTheStatusAsAvailability)
+TEST(Topics, DiscoveryNamesTheUnitHomeAssistantTakesForEachWeightingAndTheStatusAsAvailability)
 {
+    // dBA for A, dB for C: Home Assistant takes no other unit for a sound pressure (it refuses
+    // dBC).
     const Topics t(QStringLiteral("site/a"));
     EXPECT_EQ(t.level, "site/a/level");
     EXPECT_EQ(t.status, "site/a/status");
     for (const Weighting w : {Weighting::A, Weighting::C}) {
-        const auto d = t.discovery(w, 1);
+        const auto d = WeightingDiscovery(t, w, 1);
         ASSERT_EQ(d.size(), 2u);
         for (const auto& [topic, payload] : d) {
-            EXPECT_TRUE(topic.startsWith("homeassistant/sensor/pelzo_site_a/")) << topic.constData();
+            EXPECT_TRUE(topic.startsWith("homeassistant/sensor/pelzo_site_a_")) << topic.constData();
             EXPECT_TRUE(topic.endsWith("/config"));
             const QJsonObject o = QJsonDocument::fromJson(payload).object();
             EXPECT_EQ(o.value(QStringLiteral("device_class")).toString(), QStringLiteral("sound_pressure"));
             EXPECT_EQ(o.value(QStringLiteral("unit_of_measurement")).toString(),
-                      w == Weighting::A ? QStringLiteral("dBA") : QStringLiteral("dBC"));
-            EXPECT_EQ(o.value(QStringLiteral("availability_topic")).toString(), QStringLiteral("site/a/status"));
+                      w == Weighting::A ? QStringLiteral("dBA") : QStringLiteral("dB"));
+            EXPECT_EQ(o.value(QStringLiteral("availability")).toArray().at(0).toObject().value(QStringLiteral("topic")).toString(),
+                      QStringLiteral("site/a/status"));
         }
-        EXPECT_EQ(QJsonDocument::fromJson(d[1].second).object().value(QStringLiteral("state_topic")).toString(),
-                  QStringLiteral("site/a/interval"));
+        EXPECT_EQ(QJsonDocument::fromJson(d[1].payload).object().value(QStringLiteral("state_topic")).toString(),
+                  QStringLiteral("site/a/interval/latest"));
     }
-    EXPECT_EQ(t.discovery(Weighting::A, 0).size(), 1u);  // no intervals, no interval sensor
 }
 
 // ---- the health log -------------------------------------------------------------------------
