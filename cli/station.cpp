@@ -92,22 +92,22 @@ std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s)
     return std::nullopt;
 }
 
-LiveStream::LiveStream(const StreamSetup& s) : format_(s.format), levels_(s.levels) {}
+LiveStream::LiveStream(const StreamSetup& s) : format_(s.format), station_(s.station), levels_(s.levels) {}
 
 void LiveStream::write(const std::vector<station::Finished>& done)
 {
     for (const station::Finished& f : done) {
         if (const auto* i = std::get_if<station::IntervalRecord>(&f))
-            Out(station::IntervalLine(format_, *i));
+            Out(station::IntervalLine(format_, *i, station_));
         else
-            Out(station::EventLine(format_, std::get<station::EventRecord>(f)));
+            Out(station::EventLine(format_, std::get<station::EventRecord>(f), station_));
     }
     FlushOut();
 }
 
 void LiveStream::sample(const Sample& s, const QDateTime& when)
 {
-    Out(station::SampleLine(format_, s, when));
+    Out(station::SampleLine(format_, s, when, station_));
     std::vector<station::Finished> done;
     levels_.add(s, assess::StampOf(when.date().toJulianDay(), when.time().msecsSinceStartOfDay() / 1000), done);
     write(done);  // a reader at the other end of a pipe sees each second as it comes

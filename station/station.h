@@ -47,6 +47,7 @@ struct StationSetup {
     QString dir;
     LevelSetup levels;
     std::optional<Format> format;  // the stream on standard output, when asked for
+    QString name;  // the station's name in its records; empty: the host name
     std::optional<LinkSetup> link;  // the broker, when one is given
 };
 
@@ -103,6 +104,7 @@ private:
 
     CommandContext& c_;
     StationSetup setup_;
+    QString name_;  // the setup's, or the host name
     Lines out_, err_;
     HealthLog log_;
     LevelStream levels_;
