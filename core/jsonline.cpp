@@ -7,10 +7,27 @@
 
 namespace pelzo {
 
+namespace {
+
+// A surrogate without its other half is no character: JSON readers refuse its escape.
+QString WithoutLoneSurrogates(const QString& s)
+{
+    QString out = s;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+}  // namespace
+
 QByteArray JsonString(const QString& s)
 {
     // The one string of a compact array: "[" + literal + "]".
-    const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    const QByteArray array = QJsonDocument(QJsonArray{WithoutLoneSurrogates(s)}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
