@@ -88,6 +88,7 @@ class CommandLine;
 struct StreamSetup {
     station::Format format = station::Format::Tsv;
     station::LevelSetup levels;
+    QString station = station::DefaultStationName();  // the name the records carry
 };
 // --format, --interval, --threshold and --min-seconds.
 QList<QCommandLineOption> StreamOptions();
@@ -105,6 +106,7 @@ public:
 private:
     void write(const std::vector<station::Finished>& done);
     station::Format format_;
+    QString station_;
     station::LevelStream levels_;
 };
 

@@ -44,7 +44,7 @@ const char* const Usage =
 
 const char* const LiveUsage =
     "usage: pelzo live [--record] [--seconds N] [--format tsv|jsonl|influx] [--interval T]\n"
-    "                  [--threshold DB [--min-seconds S]]\n"
+    "                  [--threshold DB [--min-seconds S]] [--name NAME]\n"
     "\n"
     "Connects to the meter once a second, like the desktop window does, and prints one line per\n"
     "reading: time, level (dB), weighting (A/C), speed (FAST/SLOW) and range index.\n"
@@ -63,6 +63,8 @@ const char* const LiveUsage =
     "                LAeq,T from energy, Lmax, Lmin and the seconds measured, as pelzo report\n"
     "  --threshold DB, --min-seconds S   also one record per event (a run at or above DB lasting\n"
     "                at least S seconds, default 1) when it ends\n"
+    "  --name NAME   the station the jsonl and influx records name (\"station\"; the tag of\n"
+    "                that name), so that many share one database (default: the host name)\n"
     "\n"
     "Connection changes and meter failures are reported on standard error. A recording that\n"
     "took fewer samples than --seconds asked for says how many and why, and the exit status is 1;\n"
@@ -116,12 +118,16 @@ int CmdLive(Context& c, const QStringList& args)
 {
     CommandLine line(QStringLiteral("live"), LiveUsage,
                      QList<QCommandLineOption>{Flag(QStringLiteral("record")), Valued(QStringLiteral("seconds"), QStringLiteral("N")),
-                                               Flag(QStringLiteral("marks"))}
+                                               Flag(QStringLiteral("marks")), Valued(QStringLiteral("name"), QStringLiteral("NAME"))}
                          << StreamOptions(),
                      {});
     if (const auto done = line.read(args)) return *done;
     StreamSetup streamSetup;
     if (const auto rc = ReadStreamSetup(line, streamSetup)) return *rc;
+    if (line.isSet(QStringLiteral("name"))) {
+        streamSetup.station = line.value(QStringLiteral("name"));
+        if (const auto why = station::StationNameRefusal(streamSetup.station)) return line.fail(*why);
+    }
     LiveStream stream(streamSetup);
     const bool record = line.isSet(QStringLiteral("record"));
     if (line.isSet(QStringLiteral("marks")) && !record) return line.fail(QStringLiteral("--marks needs --record"));

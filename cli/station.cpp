@@ -104,22 +104,22 @@ std::optional<int> ReadStreamSetup(const CommandLine& line, StreamSetup& s)
     return std::nullopt;
 }
 
-LiveStream::LiveStream(const StreamSetup& s) : format_(s.format), levels_(s.levels) {}
+LiveStream::LiveStream(const StreamSetup& s) : format_(s.format), station_(s.station), levels_(s.levels) {}
 
 void LiveStream::write(const std::vector<station::Finished>& done)
 {
     for (const station::Finished& f : done) {
         if (const auto* i = std::get_if<station::IntervalRecord>(&f))
-            Out(station::IntervalLine(format_, *i));
+            Out(station::IntervalLine(format_, *i, station_));
         else
-            Out(station::EventLine(format_, std::get<station::EventRecord>(f)));
+            Out(station::EventLine(format_, std::get<station::EventRecord>(f), station_));
     }
     FlushOut();
 }
 
 void LiveStream::sample(const Sample& s, const QDateTime& when)
 {
-    Out(station::SampleLine(format_, s, when));
+    Out(station::SampleLine(format_, s, when, station_));
     std::vector<station::Finished> done;
     levels_.add(s, assess::StampOf(when.date().toJulianDay(), when.time().msecsSinceStartOfDay() / 1000), done);
     write(done);  // a reader at the other end of a pipe sees each second as it comes
@@ -161,6 +161,8 @@ int CmdStation(Context& c, const QStringList& args)
     setup.nameGiven = line.isSet(QStringLiteral("name"));
     setup.name = setup.nameGiven ? line.value(QStringLiteral("name")) : QSysInfo::machineHostName();
     if (setup.nameGiven && setup.name.trimmed().isEmpty()) return line.badValue(QStringLiteral("name"));
+    if (setup.nameGiven)
+        if (const auto why = station::StationNameRefusal(setup.name)) return line.fail(*why);
     const bool remove = line.isSet(QStringLiteral("remove-discovery"));
     if (remove && !line.isSet(QStringLiteral("mqtt"))) return line.fail(QStringLiteral("--remove-discovery needs --mqtt URL"));
     setup.dir = line.value(QStringLiteral("dir"));

@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core xvfb xauth imagemagick xdotool poppler-utils
   libreoffice-calc-nogui libreoffice-dev
   gnumeric locales
-  libsqlite3-dev sqlite3 libmosquitto-dev mosquitto mosquitto-clients faketime
+  libsqlite3-dev sqlite3 libmosquitto-dev mosquitto mosquitto-clients faketime influxdb
 )
 
 # The locales the tests run under: comma decimals, English, Chinese.

@@ -161,7 +161,12 @@ std::optional<QString> RemoveRetained(const LinkSetup& setup, const Topics& topi
 // ---- the station --------------------------------------------------------------------------
 
 Station::Station(CommandContext& c, StationSetup setup, Lines out, Lines err)
-    : c_(c), setup_(std::move(setup)), out_(std::move(out)), err_(std::move(err)), levels_(setup_.levels)
+    : c_(c),
+      setup_(std::move(setup)),
+      name_(setup_.name.isEmpty() ? DefaultStationName() : setup_.name),
+      out_(std::move(out)),
+      err_(std::move(err)),
+      levels_(setup_.levels)
 {
 }
 
@@ -195,6 +200,8 @@ std::optional<QString> Station::open()
     // Everything the station writes is the user's alone; a folder it makes too (0700).
     ::umask(077);
     if (const auto why = FolderRefusal(setup_.dir)) return *why;
+    if (setup_.nameGiven)
+        if (const auto why = StationNameRefusal(setup_.name)) return *why;
     QDir dir(setup_.dir);
     if (!dir.exists() && !QDir().mkpath(setup_.dir)) return QStringLiteral("cannot make the folder ") + setup_.dir;
     c_.st.AppDir = dir.absolutePath();
@@ -407,9 +414,9 @@ void Station::sampleTaken(const Sample& s, const QDateTime& when)
     record(when);
     lastSample_ = when;
     measured_.insert(s.weighting);
-    if (setup_.format) out_(SampleLine(*setup_.format, s, when));
+    if (setup_.format) out_(SampleLine(*setup_.format, s, when, name_));
     if (link_) {
-        lastLevel_ = SampleLine(Format::Jsonl, s, when).toUtf8();
+        lastLevel_ = SampleLine(Format::Jsonl, s, when, name_).toUtf8();
         // Its entity first, so that Home Assistant takes the level.
         if (brokerUp_) {
             announce();
@@ -425,15 +432,15 @@ void Station::handle(const std::vector<Finished>& done)
 {
     for (const Finished& f : done) {
         if (const auto* i = std::get_if<IntervalRecord>(&f)) {
-            if (setup_.format) out_(IntervalLine(*setup_.format, *i));
+            if (setup_.format) out_(IntervalLine(*setup_.format, *i, name_));
             if (!setup_.link) continue;
             // Home Assistant's entities read the newest one alone, at the moment it is finished;
             // the queue takes every one to the interval topic, also those of an outage.
-            latestInterval_ = IntervalLine(Format::Jsonl, *i).toUtf8();
+            latestInterval_ = IntervalLine(Format::Jsonl, *i, name_).toUtf8();
             if (link_ && brokerUp_) link_->publish(topics_->intervalLatest, latestInterval_, 1, true);
             watchQueue(true);  // never into a deleted file
             int64_t dropped = 0;
-            if (!queue_ || !queue_->push(QueuedKind::Interval, topics_->interval, IntervalLine(Format::Jsonl, *i).toUtf8(), dropped)) {
+            if (!queue_ || !queue_->push(QueuedKind::Interval, topics_->interval, IntervalLine(Format::Jsonl, *i, name_).toUtf8(), dropped)) {
                 health(QStringLiteral("queue write failed: interval ") + i->id() + QStringLiteral(" not kept"));
                 if (!queue_) continue;
             }
@@ -442,13 +449,13 @@ void Station::handle(const std::vector<Finished>& done)
             if (dropped) health(QStringLiteral("queue full: dropped the %1 oldest messages").arg(dropped));
         } else {
             const auto& e = std::get<EventRecord>(f);
-            if (setup_.format) out_(EventLine(*setup_.format, e));
+            if (setup_.format) out_(EventLine(*setup_.format, e, name_));
             if (!setup_.link) continue;
             // Only an event just finished fires Home Assistant's event entity.
-            if (link_ && brokerUp_) link_->publish(topics_->eventLatest, EventLine(Format::Jsonl, e).toUtf8(), 1, false);
+            if (link_ && brokerUp_) link_->publish(topics_->eventLatest, EventLine(Format::Jsonl, e, name_).toUtf8(), 1, false);
             watchQueue(true);
             int64_t dropped = 0;
-            if (!queue_ || !queue_->push(QueuedKind::Event, topics_->event, EventLine(Format::Jsonl, e).toUtf8(), dropped))
+            if (!queue_ || !queue_->push(QueuedKind::Event, topics_->event, EventLine(Format::Jsonl, e, name_).toUtf8(), dropped))
                 health(QStringLiteral("queue write failed: event ") + e.id() + QStringLiteral(" not kept"));
             if (dropped) health(QStringLiteral("queue full: dropped the %1 oldest messages").arg(dropped));
         }

@@ -106,6 +106,7 @@ private:
 
     CommandContext& c_;
     StationSetup setup_;
+    QString name_;  // the setup's, or the host name
     Lines out_, err_;
     HealthLog log_;
     LevelStream levels_;

@@ -1,6 +1,10 @@
 #include "station/streams.h"
 
+#include "core/jsonline.h"
 #include "core/texts.h"
+#include "station/lineprotocol.h"
+
+#include <QSysInfo>
 
 #include <cstdlib>
 
@@ -9,28 +13,36 @@ namespace pelzo::station {
 namespace {
 
 // Levels keep the tenth of a dB the meter shows; JSON and line protocol take them as numbers.
-QString Db(double v) { return QString::number(v, 'f', 1); }
+constexpr int LevelDecimals = 1;
+QString Db(double v) { return QString::number(v, 'f', LevelDecimals); }
 
 qint64 Nanoseconds(const QDateTime& t) { return t.toSecsSinceEpoch() * 1000000000; }
 
-QString Json(const QList<QPair<QString, QString>>& fields)
-{
-    // Values are given already as JSON text: numbers as they are, strings quoted here.
-    QString s = QStringLiteral("{");
-    bool first = true;
-    for (const auto& [key, value] : fields) {
-        if (!first) s += QLatin1Char(',');
-        first = false;
-        s += QLatin1Char('"') + key + QStringLiteral("\":") + value;
-    }
-    return s + QLatin1Char('}');
-}
-
-QString Str(const QString& v) { return QLatin1Char('"') + v + QLatin1Char('"'); }
-
 QString WeightingOf(Weighting w) { return QLatin1String(WeightingText(w)); }
 
+// A JSON record of the kind `type` from the station `station`.
+JsonLine JsonRecord(const char* type, const QString& station)
+{
+    JsonLine j;
+    j.text(u"type", QLatin1String(type));
+    if (!station.isEmpty()) j.text(u"station", station);
+    return j;
+}
+
 }  // namespace
+
+QString DefaultStationName() { return QSysInfo::machineHostName(); }
+
+std::optional<QString> StationNameRefusal(const QString& name)
+{
+    if (name.isEmpty()) return QStringLiteral("a station's name cannot be empty");
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+        return QStringLiteral("a station's name cannot hold a line break");
+    if (!LineEscape(LineElement::Key, name))
+        return QStringLiteral("a station's name cannot end in a backslash or have one before a space, comma or equals "
+                              "sign (InfluxDB's line protocol reads it as an escape)");
+    return std::nullopt;
+}
 
 std::optional<Format> FormatNamed(const QString& name)
 {
@@ -55,9 +67,8 @@ QDateTime LocalOf(assess::Stamp t)
     return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(second * 1000));
 }
 
-QString SampleLine(Format f, const Sample& s, const QDateTime& when)
+QString SampleLine(Format f, const Sample& s, const QDateTime& when, const QString& station)
 {
-    const QString level = Db(s.level);
     switch (f) {
     case Format::Tsv: {
         const QChar tab = QLatin1Char('\t');
@@ -65,21 +76,26 @@ QString SampleLine(Format f, const Sample& s, const QDateTime& when)
                QLatin1String(SpeedText(s.speed)) + tab + IntText(s.range);
     }
     case Format::Jsonl:
-        return Json({{QStringLiteral("type"), Str(QStringLiteral("level"))},
-                     {QStringLiteral("time"), Str(IsoWithOffset(when))},
-                     {QStringLiteral("level"), level},
-                     {QStringLiteral("weighting"), Str(WeightingOf(s.weighting))},
-                     {QStringLiteral("speed"), Str(QLatin1String(SpeedText(s.speed)))},
-                     {QStringLiteral("range"), IntText(s.range)}});
+        return JsonRecord("level", station)
+            .text(u"time", IsoWithOffset(when))
+            .number(u"level", s.level, LevelDecimals)
+            .text(u"weighting", WeightingOf(s.weighting))
+            .text(u"speed", QLatin1String(SpeedText(s.speed)))
+            .integer(u"range", s.range)
+            .str();
     case Format::Influx:
-        return QStringLiteral("sound_level,weighting=%1,speed=%2 level=%3 %4")
-            .arg(WeightingOf(s.weighting), QLatin1String(SpeedText(s.speed)), level)
-            .arg(Nanoseconds(when));
+        return LinePoint(QStringLiteral("sound_level"))
+            .tag(QStringLiteral("station"), station)
+            .tag(QStringLiteral("weighting"), WeightingOf(s.weighting))
+            .tag(QStringLiteral("speed"), QLatin1String(SpeedText(s.speed)))
+            .number(QStringLiteral("level"), s.level, LevelDecimals)
+            .nanoseconds(Nanoseconds(when))
+            .line();
     }
     return {};
 }
 
-QString IntervalLine(Format f, const IntervalRecord& r)
+QString IntervalLine(Format f, const IntervalRecord& r, const QString& station)
 {
     const assess::IntervalRow& row = r.row;
     const QDateTime start = LocalOf(row.start);
@@ -89,25 +105,32 @@ QString IntervalLine(Format f, const IntervalRecord& r)
             .arg(IsoWithOffset(start), IntText(r.minutes), IntText(qint64(row.seconds)), Db(row.leq), Db(row.lmax),
                  Db(row.lmin), WeightingOf(r.weighting));
     case Format::Jsonl:
-        return Json({{QStringLiteral("type"), Str(QStringLiteral("interval"))},
-                     {QStringLiteral("id"), Str(r.id())},
-                     {QStringLiteral("start"), Str(IsoWithOffset(start))},
-                     {QStringLiteral("minutes"), IntText(r.minutes)},
-                     {QStringLiteral("seconds"), IntText(qint64(row.seconds))},
-                     {QStringLiteral("leq"), Db(row.leq)},
-                     {QStringLiteral("lmax"), Db(row.lmax)},
-                     {QStringLiteral("lmin"), Db(row.lmin)},
-                     {QStringLiteral("weighting"), Str(WeightingOf(r.weighting))}});
+        return JsonRecord("interval", station)
+            .text(u"id", r.id())
+            .text(u"start", IsoWithOffset(start))
+            .integer(u"minutes", r.minutes)
+            .integer(u"seconds", qint64(row.seconds))
+            .number(u"leq", row.leq, LevelDecimals)
+            .number(u"lmax", row.lmax, LevelDecimals)
+            .number(u"lmin", row.lmin, LevelDecimals)
+            .text(u"weighting", WeightingOf(r.weighting))
+            .str();
     case Format::Influx:
-        return QStringLiteral("sound_interval,weighting=%1,minutes=%2 leq=%3,lmax=%4,lmin=%5,seconds=%6i %7")
-            .arg(WeightingOf(r.weighting), IntText(r.minutes), Db(row.leq), Db(row.lmax), Db(row.lmin),
-                 IntText(qint64(row.seconds)))
-            .arg(Nanoseconds(start));
+        return LinePoint(QStringLiteral("sound_interval"))
+            .tag(QStringLiteral("station"), station)
+            .tag(QStringLiteral("weighting"), WeightingOf(r.weighting))
+            .tag(QStringLiteral("minutes"), IntText(r.minutes))
+            .number(QStringLiteral("leq"), row.leq, LevelDecimals)
+            .number(QStringLiteral("lmax"), row.lmax, LevelDecimals)
+            .number(QStringLiteral("lmin"), row.lmin, LevelDecimals)
+            .integer(QStringLiteral("seconds"), qint64(row.seconds))
+            .nanoseconds(Nanoseconds(start))
+            .line();
     }
     return {};
 }
 
-QString EventLine(Format f, const EventRecord& r)
+QString EventLine(Format f, const EventRecord& r, const QString& station)
 {
     const assess::Event& e = r.event;
     const QDateTime start = LocalOf(e.start);
@@ -118,21 +141,28 @@ QString EventLine(Format f, const EventRecord& r)
             .arg(IsoWithOffset(start), IsoWithOffset(end), IntText(qint64(e.seconds)), Db(e.lmax), Db(e.leq()),
                  Db(e.sel()), WeightingOf(r.weighting));
     case Format::Jsonl:
-        return Json({{QStringLiteral("type"), Str(QStringLiteral("event"))},
-                     {QStringLiteral("id"), Str(r.id())},
-                     {QStringLiteral("start"), Str(IsoWithOffset(start))},
-                     {QStringLiteral("end"), Str(IsoWithOffset(end))},
-                     {QStringLiteral("seconds"), IntText(qint64(e.seconds))},
-                     {QStringLiteral("threshold"), Db(r.threshold)},
-                     {QStringLiteral("leq"), Db(e.leq())},
-                     {QStringLiteral("lmax"), Db(e.lmax)},
-                     {QStringLiteral("sel"), Db(e.sel())},
-                     {QStringLiteral("weighting"), Str(WeightingOf(r.weighting))}});
+        return JsonRecord("event", station)
+            .text(u"id", r.id())
+            .text(u"start", IsoWithOffset(start))
+            .text(u"end", IsoWithOffset(end))
+            .integer(u"seconds", qint64(e.seconds))
+            .number(u"threshold", r.threshold, LevelDecimals)
+            .number(u"leq", e.leq(), LevelDecimals)
+            .number(u"lmax", e.lmax, LevelDecimals)
+            .number(u"sel", e.sel(), LevelDecimals)
+            .text(u"weighting", WeightingOf(r.weighting))
+            .str();
     case Format::Influx:
-        return QStringLiteral("sound_event,weighting=%1 leq=%2,lmax=%3,sel=%4,seconds=%5i,threshold=%6 %7")
-            .arg(WeightingOf(r.weighting), Db(e.leq()), Db(e.lmax), Db(e.sel()), IntText(qint64(e.seconds)),
-                 Db(r.threshold))
-            .arg(Nanoseconds(start));
+        return LinePoint(QStringLiteral("sound_event"))
+            .tag(QStringLiteral("station"), station)
+            .tag(QStringLiteral("weighting"), WeightingOf(r.weighting))
+            .number(QStringLiteral("leq"), e.leq(), LevelDecimals)
+            .number(QStringLiteral("lmax"), e.lmax, LevelDecimals)
+            .number(QStringLiteral("sel"), e.sel(), LevelDecimals)
+            .integer(QStringLiteral("seconds"), qint64(e.seconds))
+            .number(QStringLiteral("threshold"), r.threshold, LevelDecimals)
+            .nanoseconds(Nanoseconds(start))
+            .line();
     }
     return {};
 }

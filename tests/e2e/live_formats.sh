@@ -7,7 +7,7 @@ printf '50.0\n60.0\n90.0\n91.0\n92.0\n50.0\n88.0\n55.5\n' > levels
 export PELZO_FAKE_NOW=2026-03-04T10:00:55
 for f in jsonl influx; do
   timeout 60 "$VM" --levels levels -- "$PELZO" live --record --seconds 8 --format $f --interval 1m \
-    --threshold 85 --min-seconds 2 > out.$f 2> err.$f || fail "live --format $f: $(cat err.$f)"
+    --threshold 85 --min-seconds 2 --name site-1 > out.$f 2> err.$f || fail "live --format $f: $(cat err.$f)"
 done
 unset PELZO_FAKE_NOW
 # The default stays the tab-separated line.
@@ -33,7 +33,7 @@ check([o["level"] for o in levels] == [50.0, 60.0, 90.0, 91.0, 92.0, 50.0, 88.0,
 for o in levels:
     t = datetime.fromisoformat(o["time"])
     check(t.utcoffset() is not None, "time with offset: " + o["time"])
-    check((o["weighting"], o["speed"], o["range"]) == ("A", "FAST", 0), "fields of " + str(o))
+    check((o["station"], o["weighting"], o["speed"], o["range"]) == ("site-1", "A", "FAST", 0), "fields of " + str(o))
 
 def same(got, want, what):
     check(abs(got - want) < 0.051, "%s: %s against the report's %s" % (what, got, want))
@@ -64,7 +64,7 @@ for l in open(influx):
     rows.append((m.group(1), tags, fields, int(m.group(4))))
 samples = [r for r in rows if r[0] == "sound_level"]
 check([r[2]["level"] for r in samples] == [o["level"] for o in levels], "influx levels")
-check(all(r[1] == {"weighting": "A", "speed": "FAST"} for r in samples), "influx tags")
+check(all(r[1] == {"station": "site-1", "weighting": "A", "speed": "FAST"} for r in samples), "influx tags")
 check(all(b[3] - a[3] >= 10**9 * 0.5 for a, b in zip(samples, samples[1:])), "nanosecond stamps a second apart")
 start = datetime.fromisoformat("2026-03-04T10:00:55").astimezone().timestamp()
 check(0 < samples[0][3] / 1e9 - start < 30, "stamps from the clock")
