@@ -21,35 +21,13 @@ struct Stretch {
     bool c = false;
 };
 
-// A record file whose name codes the start; one sample a second from there.
-inline QString WriteRecord(const QString& dir, QDateTime start, const std::vector<Stretch>& parts)
-{
-    const QDate d = start.date();
-    const QTime t0 = start.time();
-    const QString path = dir + QLatin1Char('/') +
-                         MakeRecordName(d.year(), d.month(), d.day(), t0.hour(), t0.minute(), t0.second()) + RecordExt;
-    QByteArray bytes;
-    int k = 0;
-    for (const Stretch& p : parts) {
-        for (int i = 0; i < p.seconds; ++i, ++k) {
-            const QTime t = t0.addSecs(k);
-            const uint32_t reading = uint32_t(std::lround(p.level * 10) - 300) | (p.c ? 1u << 13 : 0u);
-            const uint32_t w = ComposeSample(reading, t.hour(), t.minute(), t.second());
-            for (int b = 0; b < 4; ++b) bytes.append(char((w >> (8 * b)) & 0xff));
-        }
-    }
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-}
-
 // A stretch of a recording with a clock of its own: `seconds` samples at `level`, one a second
 // from `from`; one that starts before the stretch ahead of it ends is a clock set back.
 struct ClockRun {
     QTime from;
     int seconds;
     double level = 60;
+    bool c = false;
 };
 
 // A record file named after `start` whose samples run as `runs` say.
@@ -63,7 +41,7 @@ inline QString WriteRecordRuns(const QString& dir, QDateTime start, const std::v
     for (const ClockRun& r : runs) {
         for (int i = 0; i < r.seconds; ++i) {
             const QTime t = r.from.addSecs(i);
-            const uint32_t reading = uint32_t(std::lround(r.level * 10) - 300);
+            const uint32_t reading = uint32_t(std::lround(r.level * 10) - 300) | (r.c ? 1u << 13 : 0u);
             const uint32_t w = ComposeSample(reading, t.hour(), t.minute(), t.second());
             for (int b = 0; b < 4; ++b) bytes.append(char((w >> (8 * b)) & 0xff));
         }
@@ -72,6 +50,18 @@ inline QString WriteRecordRuns(const QString& dir, QDateTime start, const std::v
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     return path;
+}
+
+// A record file whose name codes the start; one sample a second from there.
+inline QString WriteRecord(const QString& dir, QDateTime start, const std::vector<Stretch>& parts)
+{
+    std::vector<ClockRun> runs;
+    QTime at = start.time();
+    for (const Stretch& p : parts) {
+        runs.push_back(ClockRun{at, p.seconds, p.level, p.c});
+        at = at.addSecs(p.seconds);
+    }
+    return WriteRecordRuns(dir, start, runs);
 }
 
 }  // namespace pelzo::test

@@ -160,19 +160,6 @@ bool Have(const char* program)
     return !QStandardPaths::findExecutable(QString::fromLatin1(program), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")}).isEmpty();
 }
 
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -186,7 +173,7 @@ protected:
     void SetUp() override
     {
         if (!Have("mosquitto") || !Have("mosquitto_sub") || !Have("mosquitto_pub")) GTEST_SKIP() << "no mosquitto";
-        port = FreePort();
+        port = pelzo::test::ServerPort();
         WriteFile(dir.filePath(QStringLiteral("mq.conf")),
                   QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n%2")
                       .arg(port)

@@ -270,21 +270,6 @@ HttpReply Http(int port, const QByteArray& method, const QByteArray& target, con
 }
 
 // A free port on loopback (taken for a moment and given back).
-int FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 const char* const Influxd = "/usr/bin/influxd";
 
 // Debian's InfluxDB with its own folders, on loopback only, with one database "pelzo".
@@ -292,8 +277,8 @@ class InfluxServer {
 public:
     InfluxServer()
     {
-        httpPort_ = FreePort();
-        const int rpcPort = FreePort();
+        httpPort_ = pelzo::test::ServerPort();
+        const int rpcPort = pelzo::test::ServerPort();
         const QString d = dir_.path();
         QFile config(d + QStringLiteral("/influxdb.conf"));
         if (!config.open(QIODevice::WriteOnly)) return;

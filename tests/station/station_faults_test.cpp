@@ -5,6 +5,7 @@
 #include "station/queue.h"
 #include "station/station.h"
 #include "tests/station/stationfixture.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -417,19 +418,6 @@ TEST(StationCommand, RefusesASharedFolderWithOneLineAndStatus2)
 
 namespace {
 
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 bool WaitFor(QProcess& p, QByteArray& seen, const QByteArray& what, int ms, const std::function<void()>& meanwhile = {})
 {
     QElapsedTimer t;
@@ -450,7 +438,7 @@ TEST(StationCommand, ADamagedQueueIsToldOnTheStatusLogAndTheStationRuns)
             .isEmpty())
         GTEST_SKIP() << "no mosquitto";
     QTemporaryDir dir;
-    const int port = FreePort();
+    const int port = pelzo::test::ServerPort();
     WriteFile(dir.filePath(QStringLiteral("mq.conf")),
               QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n%2")
                   .arg(port)

@@ -24,4 +24,9 @@ ProcessRun RunProcess(const QString& program, const QStringList& args, const QSt
 // errors together. A tool still running after `limitMs` is stopped and the test fails.
 QByteArray RunTool(const QString& program, const QStringList& args, int limitMs = 120000);
 
+// A free loopback port for a server a test starts (a broker, a database), below the range the
+// kernel hands out to clients: a client's own port can then never take the server's port while
+// the server is stopped and started again. The same rule as the scripts' broker_ports.
+int ServerPort();
+
 }  // namespace pelzo::test
