@@ -362,7 +362,7 @@ void Station::lackRoom(int error, const QDateTime& when)
     CloseRecFile(st);
     fileDate_.reset();
     if (!noRoom_) {
-        noRoom_.emplace();
+        noRoom_ = NoRoom{};
         noRoom_->firstLost = when;
         fault(QStringLiteral("no room in %1: %2; samples are lost until there is, tried again every %3")
                   .arg(setup_.dir, ErrorText(error), Seconds(RoomRetrySeconds)));
