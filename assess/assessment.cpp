@@ -79,37 +79,6 @@ Period PeriodStarts::of(int hour) const
 
 double Ldn(double ld, double ln) { return LevelOfEnergy((15 * EnergyOfLevel(ld) + 9 * EnergyOfLevel(ln + 10)) / 24); }
 
-// ---- time -----------------------------------------------------------------------------------
-
-QDate DateOf(Stamp t) { return QDate::fromJulianDay(t / 86400); }
-int HourOf(Stamp t) { return int(t % 86400 / 3600); }
-
-QString IsoText(Stamp t)
-{
-    // By hand: a JSON of many events writes two of these per event.
-    int y = 0, mo = 0, d = 0;
-    DateOf(t).getDate(&y, &mo, &d);
-    const int s = int(t % 86400);
-    // ISO 8601 counts 1 BC as year 0; QDate has no year 0.
-    const int64_t year = y > 0 ? y : int64_t(y) + 1;
-    char buf[40];
-    int pos = 0;
-    if (year < 0 || year > 9999) {
-        buf[pos++] = year < 0 ? '-' : '+';
-        char digits[24];
-        int n = 0;
-        for (uint64_t v = uint64_t(year < 0 ? -year : year); v > 0 || n < 5; v /= 10) digits[n++] = char('0' + v % 10);
-        while (n > 0) buf[pos++] = digits[--n];
-    } else {
-        for (int k = 3, v = int(year); k >= 0; --k, v /= 10) buf[pos + k] = char('0' + v % 10);
-        pos += 4;
-    }
-    auto two = [&](int v) { buf[pos] = char('0' + v / 10), buf[pos + 1] = char('0' + v % 10), pos += 2; };
-    buf[pos++] = '-', two(mo), buf[pos++] = '-', two(d), buf[pos++] = 'T';
-    two(s / 3600), buf[pos++] = ':', two(s / 60 % 60), buf[pos++] = ':', two(s % 60);
-    return QString::fromLatin1(buf, pos);
-}
-
 // ---- envelope -------------------------------------------------------------------------------
 
 void Envelope::add(double level, uint64_t index)
@@ -154,6 +123,7 @@ void Accumulator::add(double level, Weighting w, Stamp t)
     if (n_ == 0) {
         lmax_ = lmin_ = level;
         lmaxAt_ = lminAt_ = start_ = t;
+        end_ = t + 1;
     } else if (level > lmax_) {
         lmax_ = level, lmaxAt_ = t;
     } else if (level < lmin_) {
@@ -185,7 +155,8 @@ void Accumulator::addExposure(double level, double e)
 
 void Accumulator::addHour(double level, double e, Stamp t)
 {
-    const int64_t key = t / 3600;
+    // The local hour, at its offset: the hour that repeats when summer time ends is two rows.
+    const Stamp key = FloorLocal(t, 3600);
     if (hourKey_ != key) {
         hourKey_ = key;
         if (hours_.size() < MaxRows) {
@@ -260,7 +231,7 @@ const Event& Accumulator::event(size_t i) const { return i < events_.size() ? ev
 HourRow Accumulator::hour(size_t i) const
 {
     const Hour& h = hours_[i];
-    return HourRow{h.key * 3600, h.energy.n, *h.energy.leq(), h.lmax, h.hist.exceeded(10), h.hist.exceeded(90)};
+    return HourRow{h.key, h.energy.n, *h.energy.leq(), h.lmax, h.hist.exceeded(10), h.hist.exceeded(90)};
 }
 
 Summary Accumulator::summary() const

@@ -3,6 +3,7 @@
 // at a time in amortised O(1), so a live recording keeps it current in the tick.
 #pragma once
 
+#include "core/instant.h"
 #include "core/sample.h"
 #include "core/stats.h"
 
@@ -65,14 +66,14 @@ double Lden(double ld, double le, double ln, const PeriodStarts& starts);
 
 // ---- time -----------------------------------------------------------------------------------
 
-// A local time as whole seconds counted from Julian day 0 (no time zone, no daylight saving).
-using Stamp = int64_t;
-constexpr Stamp StampOf(int64_t julianDay, int secondOfDay) { return julianDay * 86400 + secondOfDay; }
-// "2026-03-04T23:00:00". Years outside 0000 … 9999 take the ISO 8601 expanded form, a sign and
-// five or more digits ("+10000-01-01T00:00:00"), so a date is never cut to four digits.
-QString IsoText(Stamp t);
-QDate DateOf(Stamp t);
-int HourOf(Stamp t);
+// A second of a recording: its instant and its local wall time (core/instant.h).
+using pelzo::Stamp;
+using pelzo::StampOf;
+using pelzo::StampOfMoment;
+using pelzo::IsoText;
+using pelzo::IsoWithOffset;
+using pelzo::DateOf;
+using pelzo::HourOf;
 
 // ---- the accumulator ------------------------------------------------------------------------
 
@@ -84,8 +85,8 @@ struct EventRule {
 };
 
 struct Event {
-    Stamp start = 0;
-    Stamp end = 0;        // end of the last second
+    Stamp start;
+    Stamp end;            // end of the last second
     uint64_t firstSample = 0;  // index of its first sample in the recording
     uint64_t seconds = 0;
     double lmax = 0;
@@ -157,8 +158,8 @@ public:
 
 private:
     struct Hour {
-        explicit Hour(int64_t k) : key(k) {}
-        int64_t key;  // Julian day * 24 + hour
+        explicit Hour(Stamp k) : key(k) {}
+        Stamp key;  // the start of the local hour
         EnergySum energy;
         double lmax = 0;
         LevelHistogram hist{10};  // tenths of a dB: an hour's row shows one decimal
@@ -175,15 +176,15 @@ private:
     EnergyCache energyOf_;
     EnergySum all_;
     double lmax_ = 0, lmin_ = 0;
-    Stamp lmaxAt_ = 0, lminAt_ = 0, start_ = 0;
-    Stamp end_ = 0;  // the end of the latest second, wherever a clock set back went
+    Stamp lmaxAt_, lminAt_, start_;
+    Stamp end_;  // the end of the latest second, wherever a clock set back went
     LevelHistogram hist_{100};  // hundredths of a dB, as the status line counts them
     EnergySum a_;
     uint64_t countC_ = 0;
     double doseSum_[3] = {0, 0, 0};  // sum of 2^((L - criterion) / exchange) per rule
     EnergySum day_, evening_, night_, dnDay_, dnNight_;
     std::vector<Hour> hours_;
-    std::optional<int64_t> hourKey_;  // the hour of the last sample, kept as a row or not
+    std::optional<Stamp> hourKey_;  // the hour of the last sample, kept as a row or not
     uint64_t hoursLeftOut_ = 0;
     std::vector<Event> events_;
     uint64_t eventsLeftOut_ = 0;

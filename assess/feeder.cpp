@@ -41,7 +41,7 @@ Stamp SampleClock::operator()(const Sample& s)
     // seconds): the samples keep their date. Only a longer step back starts the next day.
     if (lastSecond_ - second > MaxSetBack) ++day_;
     lastSecond_ = second;
-    return StampOf(day_, second);
+    return place_(LocalSecondsOf(day_, second));
 }
 
 std::optional<double> AlarmLevel(const MainState& st, double threshold)

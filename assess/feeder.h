@@ -8,17 +8,25 @@
 
 namespace pelzo::assess {
 
-// The local time of each sample of one recording, taken in order: the first sample's date (the
-// first day of 2000 without one), moved on a day where the time of day falls back by more than
-// two hours; a sample without a time follows the one before by a second.
+// The time of each sample of one recording, taken in order. Its local wall time is the first
+// sample's date (the first day of 2000 without one), moved on a day where the time of day falls
+// back by more than two hours; a sample without a time follows the one before by a second. The
+// wall time is placed in the zone the files are read in (FileZone()): the hour that repeats at
+// the end of summer time is told apart by the step back into it.
 class SampleClock {
 public:
+    SampleClock() : place_(FileZone()) {}
+    explicit SampleClock(TimeZone zone) : place_(std::move(zone)) {}
     Stamp operator()(const Sample& s);
+    // Local times the zone skips (the hour at the start of summer time), kept as written.
+    uint64_t skipped() const { return place_.skipped(); }
+    std::optional<Stamp> firstSkipped() const { return place_.firstSkipped(); }
 
 private:
     bool dated_ = false;
     int64_t day_ = 0;
     int lastSecond_ = -1;
+    WallClockPlacer place_;
 };
 
 // Calls `sink(sample, stamp)` for every sample of `rec` in order.

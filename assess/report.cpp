@@ -24,6 +24,8 @@ QString TimeText(std::optional<Stamp> t)
     if (!t) return QStringLiteral("—");
     QString s = IsoText(*t);
     s[s.size() - 9] = QLatin1Char(' ');  // the "T" before "hh:mm:ss"
+    // In the hour that repeats, the offset tells the two passes apart.
+    if (RepeatsInFileZone(*t)) s += OffsetText(t->offset);
     return s;
 }
 
@@ -390,7 +392,7 @@ namespace {
 
 QJsonValue JsonNumber(std::optional<double> v) { return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(); }
 QJsonValue JsonCount(uint64_t v) { return QJsonValue(qint64(std::min<uint64_t>(v, uint64_t(std::numeric_limits<qint64>::max())))); }
-QJsonValue JsonTime(std::optional<Stamp> t) { return t ? QJsonValue(IsoText(*t)) : QJsonValue(); }
+QJsonValue JsonTime(std::optional<Stamp> t) { return t ? QJsonValue(IsoWithOffset(*t)) : QJsonValue(); }
 
 QJsonObject DoseObject(const DoseFigures& d)
 {

@@ -1,17 +1,10 @@
 #include "assess/survey.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pelzo::assess {
-
-namespace {
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
-}  // namespace
 
 bool IsIntervalMinutes(int minutes)
 {
@@ -27,13 +20,10 @@ bool Limits::any() const
 
 std::optional<Stamp> StampFromIso(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), sec = m.captured(6).toInt();
-    if (!d.isValid() || h > 23 || mi > 59 || sec > 59) return std::nullopt;
-    return StampOf(d.toJulianDay(), h * 3600 + mi * 60 + sec);
+    const std::optional<IsoTime> iso = ParseIso(text);
+    if (!iso) return std::nullopt;
+    if (iso->offset) return Stamp{iso->localSeconds - *iso->offset, *iso->offset};
+    return FileZone().place(iso->localSeconds).first;
 }
 
 bool IsMarkCategory(const QString& key)
@@ -247,7 +237,7 @@ bool Survey::add(double level, Weighting w, Stamp t)
     }
 
     // The interval row, lined up with the clock.
-    const int64_t key = FloorDiv(t, int64_t(setup_.intervalMinutes) * 60);
+    const Stamp key = FloorLocal(t, int64_t(setup_.intervalMinutes) * 60);
     if (!open_ || open_->key != key) {
         closeRow();
         if (rows_.size() < MaxRows) {
@@ -286,7 +276,7 @@ IntervalRow Survey::rowOf(const Open& o) const
 {
     IntervalRow r;
     const int64_t length = int64_t(setup_.intervalMinutes) * 60;
-    r.start = o.key * length;
+    r.start = o.key;
     r.seconds = o.energy.n;
     r.leq = *o.energy.leq();
     r.lmax = o.lmax;

@@ -34,12 +34,12 @@ struct SurveySetup {
 };
 
 struct Gap {
-    Stamp start = 0, end = 0;  // the first second missing, and the end of the last
+    Stamp start, end;  // the first second missing, and the end of the last
     uint64_t seconds() const { return uint64_t(end - start); }
 };
 
 struct IntervalRow {
-    Stamp start = 0;
+    Stamp start;  // the local clock's interval start, at the offset of its samples
     uint64_t seconds = 0;  // measured seconds (samples)
     double leq = 0, lmax = 0, lmin = 0, l10 = 0, l90 = 0;
     uint64_t countC = 0;  // C-weighted samples among them
@@ -57,7 +57,9 @@ struct PeriodVerdict {
     std::optional<double> highest;  // the highest LAeq,T among its intervals
 };
 
-// A local ISO 8601 time "2026-03-04T23:15:00" (no zone); nothing for any other text.
+// An ISO 8601 time: "2026-10-25T02:15:00+01:00" is that instant; "2026-03-04T23:15:00", with no
+// offset, is a local time in the zone files are read in (the first pass where the hour
+// repeats). Nothing for any other text.
 std::optional<Stamp> StampFromIso(const QString& text);
 
 // What someone said about a moment or a stretch of the survey. The stretch runs from the start of
@@ -65,7 +67,7 @@ std::optional<Stamp> StampFromIso(const QString& text);
 // left out of every figure.
 struct Mark {
     int id = 0;
-    Stamp start = 0;
+    Stamp start;
     std::optional<Stamp> end;
     QString category;  // one of MarkCategories
     QString note;
@@ -91,7 +93,7 @@ struct MarkLevel {
 struct CalibrationCheck {
     double reference = 94.0;
     double measured = 0;
-    Stamp when = 0;
+    Stamp when;
     bool after = false;  // made after the measurement (else before it)
     bool live = false;   // read from the meter (else typed in from its display)
 };
@@ -123,7 +125,7 @@ public:
 private:
     std::vector<std::pair<Stamp, Stamp>> stretches_;  // sorted, merged, [start, end)
     size_t next_ = 0;
-    Stamp last_ = 0;
+    Stamp last_;
 };
 
 // The Leq and Lmax of each marker's stretch, fed sample by sample. The markers' starts and ends
@@ -220,7 +222,7 @@ public:
 
 private:
     struct Open {
-        int64_t key = 0;
+        Stamp key;  // the interval's start
         EnergySum energy;
         double lmax = 0, lmin = 0;
         uint64_t countC = 0;
@@ -238,13 +240,13 @@ private:
     // The spans (earliest second, end of the latest) of the recordings fed before the current
     // one, sorted; apart from each other while no overlap is found.
     struct Span {
-        Stamp start = 0, end = 0;
+        Stamp start, end;
         size_t recording = 0;
     };
     std::vector<Span> spans_;
     std::optional<Stamp> lowest_;  // the current recording's earliest second
     std::optional<Stamp> first_, last_;  // the first sample's second, the last sample's
-    Stamp end_ = 0;  // the latest end of a second so far
+    Stamp end_;  // the latest end of a second so far
     uint64_t missing_ = 0;
     std::vector<Gap> gaps_;
     uint64_t gapsLeftOut_ = 0;

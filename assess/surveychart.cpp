@@ -16,7 +16,7 @@ double ChartLevel(double level) { return std::isnan(level) ? ChartLow : std::cla
 double ChartFrame::x(double t) const
 {
     const double span = std::max(1.0, double(to - from));
-    return plot.left() + plot.width() * (t - double(from)) / span;
+    return plot.left() + plot.width() * (t - double(from.utc)) / span;
 }
 
 double ChartFrame::y(double level) const
@@ -88,7 +88,7 @@ void PaintStretches(QPainter& p, const ChartFrame& f, size_t count, const std::f
     };
     for (size_t i = 0; i < count; ++i) {
         const TimeStretch s = at(i);
-        const double x0 = f.x(double(s.start)), x1 = std::max(f.x(double(s.end)), x0 + 1);
+        const double x0 = f.x(s.start), x1 = std::max(f.x(s.end), x0 + 1);
         if (x1 < f.plot.left() || x0 > f.plot.right()) continue;
         if (stripe && x0 <= stripe->right() + 1) {
             stripe->setRight(std::max(stripe->right(), x1));
@@ -112,18 +112,18 @@ void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double op
     const size_t n = s.intervalCount();
     if (n == 0) return;
     const QColor plain(70, 130, 200, int(170 * opacity)), over(220, 50, 50, int(200 * opacity));
-    const Stamp length = Stamp(s.setup().intervalMinutes) * 60;
+    const int64_t length = int64_t(s.setup().intervalMinutes) * 60;
     // The finished rows in place and the open one made once.
     const std::vector<IntervalRow>& closed = s.closedIntervals();
     const std::optional<IntervalRow> open = n > closed.size() ? std::optional<IntervalRow>(s.interval(n - 1)) : std::nullopt;
     auto row = [&](size_t i) -> const IntervalRow& { return i < closed.size() ? closed[i] : *open; };
-    const double barWidth = f.x(double(f.from + length)) - f.x(double(f.from));
+    const double barWidth = f.x(f.from + length) - f.x(f.from);
     const double base = f.plot.bottom();
     if (barWidth >= 2) {
         for (size_t i = 0; i < n; ++i) {
             const IntervalRow& r = row(i);
-            const double x0 = std::max(f.plot.left(), f.x(double(r.start)));
-            const double x1 = std::min(f.plot.right(), f.x(double(r.start + length)));
+            const double x0 = std::max(f.plot.left(), f.x(r.start));
+            const double x1 = std::min(f.plot.right(), f.x(r.start + length));
             if (x1 <= x0) continue;
             const double y = std::max(f.plot.top(), f.y(r.leq));
             p.fillRect(QRectF(x0, y, std::max(1.0, x1 - x0 - 0.5), base - y), r.overLeq ? over : plain);
@@ -137,7 +137,7 @@ void PaintIntervals(QPainter& p, const ChartFrame& f, const Survey& s, double op
     std::vector<char> isOver(size_t(columns), 0);
     for (size_t i = 0; i < n; ++i) {
         const IntervalRow& r = row(i);
-        const int c = int(std::floor(f.x(double(r.start)) - f.plot.left()));
+        const int c = int(std::floor(f.x(r.start) - f.plot.left()));
         if (c < firstColumn || c >= columns) continue;
         top[size_t(c)] = std::max(top[size_t(c)], r.leq);
         if (r.overLeq) isOver[size_t(c)] = 1;
@@ -155,21 +155,21 @@ void PaintLimits(QPainter& p, const ChartFrame& f, const SurveySetup& setup)
     // Periods change on whole hours; over a span too long for an hour's step to show, a
     // coarser step keeps the work to a few steps per pixel.
     const double perPixel = double(f.to - f.from) / std::max(1.0, f.plot.width());
-    const Stamp step = std::max<Stamp>(3600, Stamp(std::ceil(perPixel / 3600.0 / 2)) * 3600);
+    const int64_t step = std::max<int64_t>(3600, int64_t(std::ceil(perPixel / 3600.0 / 2)) * 3600);
     bool named[3] = {false, false, false};
     auto draw = [&](Period period, Stamp a, Stamp b) {
         const auto limit = setup.limits.leq[size_t(period)];
         if (!limit) return;
         const double y = f.y(*limit);
         p.setPen(QPen(QColor(200, 0, 0), 1.2));
-        p.drawLine(QPointF(f.x(double(a)), y), QPointF(f.x(double(b)), y));
+        p.drawLine(QPointF(f.x(a), y), QPointF(f.x(b), y));
         if (!named[size_t(period)]) {
             named[size_t(period)] = true;
-            p.drawText(QPointF(f.x(double(a)) + 2, y - 2),
+            p.drawText(QPointF(f.x(a) + 2, y - 2),
                        Assessment::tr("%1 限值 %2 dB").arg(PeriodText(period), DbText(*limit)));
         }
     };
-    Stamp h = f.from - ((f.from % 3600) + 3600) % 3600;  // the hour the span starts in
+    Stamp h = FloorLocal(f.from, 3600);  // the hour the span starts in
     Stamp runStart = f.from;
     Period run = setup.periods.of(HourOf(h));
     for (; h < f.to; h += step) {

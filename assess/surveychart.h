@@ -24,15 +24,17 @@ double ChartLevel(double level);
 // A stretch of time [start, end) on a chart: a gap, an event, an exclusion, a marker (start ==
 // end draws a line one pixel wide).
 struct TimeStretch {
-    Stamp start = 0, end = 0;
+    Stamp start, end;
 };
 
 // A stretch of time and a range of levels mapped onto a rectangle.
 struct ChartFrame {
     QRectF plot;
-    Stamp from = 0, to = 1;  // the time across the plot
+    Stamp from, to{1, 0};  // the time across the plot
     double bottom = 0, top = 100;  // dB, multiples of 10
+    // `t` in seconds since 1970 UTC, or a stamp.
     double x(double t) const;
+    double x(Stamp t) const { return x(double(t.utc)); }
     double y(double level) const;
     // Bottom and top: 10 dB steps around the levels from `lo` to `hi` (each held to what a
     // chart shows).

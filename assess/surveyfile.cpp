@@ -165,7 +165,7 @@ public:
         const QJsonValue v = take(key);
         if ((v.isUndefined() || v.isNull()) && !required) return std::nullopt;
         const auto t = StampFromIso(v.toString());
-        if (!t) wrong(key, "a time such as 2026-03-04T23:15:00");
+        if (!t) wrong(key, "a time such as 2026-03-04T23:15:00+01:00");
         return t;
     }
     QJsonArray array(QLatin1String key)
@@ -274,7 +274,7 @@ SurveyStatus ReadDoc(const QJsonObject& top, SurveyDoc& doc)
         Reader e(Element(markers, i, KMarkers, error), where, error);
         StoredMark m;
         m.id = e.whole(KId, true).value_or(0);
-        m.start = e.time(KStart, true).value_or(0);
+        m.start = e.time(KStart, true).value_or(Stamp{});
         m.end = e.time(KEnd, false);
         if (m.end && *m.end <= m.start) e.wrong(KEnd, "after the start");
         m.category = e.text(KCategory);
@@ -292,7 +292,7 @@ SurveyStatus ReadDoc(const QJsonObject& top, SurveyDoc& doc)
         c.reference = e.level(KReference).value_or(94.0);
         if (!IsCalibratorLevel(c.reference)) e.wrong(KReference, "a calibrator's level from 70 to 140 dB");
         c.measured = e.level(KMeasured, true).value_or(0);
-        c.when = e.time(KWhen, true).value_or(0);
+        c.when = e.time(KWhen, true).value_or(Stamp{});
         const QString side = e.text(KSide);
         if (side != QLatin1String("before") && side != QLatin1String("after")) e.wrong(KSide, "before or after");
         c.after = side == QLatin1String("after");
@@ -386,8 +386,8 @@ QJsonObject MarkObject(const StoredMark& m)
 {
     QJsonObject o = m.extra;
     Put(o, KId, m.id);
-    Put(o, KStart, IsoText(m.start));
-    Put(o, KEnd, m.end ? QJsonValue(IsoText(*m.end)) : QJsonValue());
+    Put(o, KStart, IsoWithOffset(m.start));
+    Put(o, KEnd, m.end ? QJsonValue(IsoWithOffset(*m.end)) : QJsonValue());
     Put(o, KCategory, m.category);
     Put(o, KNote, m.note);
     Put(o, KExclude, m.exclude);
@@ -399,7 +399,7 @@ QJsonObject CheckObject(const StoredCheck& c)
     QJsonObject o = c.extra;
     Put(o, KReference, c.reference);
     Put(o, KMeasured, c.measured);
-    Put(o, KWhen, IsoText(c.when));
+    Put(o, KWhen, IsoWithOffset(c.when));
     Put(o, KSide, c.after ? QStringLiteral("after") : QStringLiteral("before"));
     Put(o, KSource, c.live ? QStringLiteral("live") : QStringLiteral("typed"));
     return o;

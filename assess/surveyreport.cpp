@@ -17,7 +17,8 @@ const std::vector<Mark>& MarksOf(const Survey& s)
 }
 
 QString DateText(Stamp t) { return IsoText(t).left(IsoText(t).size() - 9); }
-QString ClockText(Stamp t) { return IsoText(t).right(8); }
+// "hh:mm:ss", with the offset in the hour that repeats.
+QString ClockText(Stamp t) { return IsoText(t).right(8) + (RepeatsInFileZone(t) ? OffsetText(t.offset) : QString()); }
 // The end of the last second: its time of day when it falls on the start's date, its date and
 // time when it falls on a later one (a stretch up to midnight ends on the next date).
 QString EndText(Stamp start, Stamp end) { return DateOf(start) == DateOf(end) ? ClockText(end) : TimeText(end); }
@@ -124,8 +125,8 @@ QJsonObject SurveyNoteJsonObject(const Survey& s)
         const Mark& m = n.marks[i];
         const MarkLevel l = s.markLevel(i);
         markers.append(QJsonObject{{QLatin1String("id"), m.id},
-                                   {QLatin1String("start"), IsoText(m.start)},
-                                   {QLatin1String("end"), m.end ? QJsonValue(IsoText(*m.end)) : QJsonValue()},
+                                   {QLatin1String("start"), IsoWithOffset(m.start)},
+                                   {QLatin1String("end"), m.end ? QJsonValue(IsoWithOffset(*m.end)) : QJsonValue()},
                                    {QLatin1String("category"), m.category},
                                    {QLatin1String("note"), m.note},
                                    {QLatin1String("exclude"), m.exclude},

@@ -11,11 +11,6 @@
 
 namespace pelzo::assess {
 
-Stamp StampOfMoment(const QDateTime& t)
-{
-    return StampOf(t.date().toJulianDay(), t.time().msecsSinceStartOfDay() / 1000);
-}
-
 QString SurveyBeside(const QString& recording)
 {
     const QFileInfo info(recording);

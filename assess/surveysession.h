@@ -15,9 +15,6 @@
 
 namespace pelzo::assess {
 
-// The local second of a moment.
-Stamp StampOfMoment(const QDateTime& t);
-
 // The survey beside a record file: same folder and base name, ending in .pzs.
 QString SurveyBeside(const QString& recording);
 
@@ -88,7 +85,7 @@ private:
         enum class Kind { AddMark, RemoveMark, EndMark, AddCheck } kind = Kind::AddMark;
         StoredMark mark;           // AddMark, with the id it has here
         int id = 0;                // RemoveMark, EndMark
-        Stamp at = 0;              // EndMark: the latest second of the stretch
+        Stamp at;                  // EndMark: the latest second of the stretch
         StoredCheck check;         // AddCheck
     };
     // The marker ids this session gave, and those the file gave them when it was written.

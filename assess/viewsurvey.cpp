@@ -13,8 +13,8 @@ void TimeEnvelope::add(double level, Stamp t)
     if (std::isnan(level)) return;
     if (!origin) origin = t;
     // A clock set back before the first sample counts in the first bucket.
-    const Stamp offset = std::max<Stamp>(0, t - *origin);
-    while (offset / seconds >= Stamp(MaxBuckets)) {
+    const int64_t offset = std::max<int64_t>(0, t - *origin);
+    while (offset / seconds >= int64_t(MaxBuckets)) {
         const size_t half = (hi.size() + 1) / 2;
         for (size_t k = 0; k < half; ++k) {
             const size_t b = 2 * k + 1;
@@ -110,7 +110,7 @@ void InOrder(const std::vector<LoadedRecording>& others, const MainState& st, co
 }  // namespace
 
 ViewsSurvey::ViewsSurvey(EventRule rule, SurveySetup setup)
-    : setup_(setup), acc_(rule, setup.periods), survey_(setup), rolling_(Stamp(setup.intervalMinutes) * 60)
+    : setup_(setup), acc_(rule, setup.periods), survey_(setup), rolling_(int64_t(setup.intervalMinutes) * 60)
 {
 }
 
@@ -148,7 +148,7 @@ void ViewsSurvey::rebuild(const MainState& st, const QString& file)
     survey_ = Survey(setup_);
     if (notes_) survey_.annotate(*notes_);
     envelope_ = {};
-    rolling_ = RollingLeq(Stamp(setup_.intervalMinutes) * 60);
+    rolling_ = RollingLeq(int64_t(setup_.intervalMinutes) * 60);
     generation_ = st.Samples.generation();
     clock_ = {};
     taken_ = 0;

@@ -22,7 +22,7 @@ namespace pelzo::assess {
 struct TimeEnvelope {
     static constexpr size_t MaxBuckets = 2048;
     std::optional<Stamp> origin;
-    Stamp seconds = 1;
+    int64_t seconds = 1;
     std::vector<float> hi, lo;
     void add(double level, Stamp t);
 };
@@ -32,14 +32,14 @@ struct TimeEnvelope {
 // rounding never piles up.
 class RollingLeq {
 public:
-    explicit RollingLeq(Stamp seconds = 900) : seconds_(seconds) {}
+    explicit RollingLeq(int64_t seconds = 900) : seconds_(seconds) {}
     void add(double level, Stamp t);
     std::optional<double> leq() const;
-    Stamp seconds() const { return seconds_; }
+    int64_t seconds() const { return seconds_; }
     size_t count() const { return ring_.size(); }
 
 private:
-    Stamp seconds_;
+    int64_t seconds_;
     std::deque<std::pair<Stamp, double>> ring_;
     double sum_ = 0;
     uint64_t dropped_ = 0;

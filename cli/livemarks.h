@@ -69,7 +69,7 @@ struct LiveChange {
     enum class Kind { Add, End } kind = Kind::Add;
     int key = 0;
     assess::StoredMark mark;  // Add: the marker without its id
-    assess::Stamp end = 0;    // End: the end of the stretch begun as `key`
+    assess::Stamp end;        // End: the end of the stretch begun as `key`
 };
 
 // Saves live changes into the survey on a thread of its own: the first time by creating it (a

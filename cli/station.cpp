@@ -121,14 +121,14 @@ void LiveStream::sample(const Sample& s, const QDateTime& when)
 {
     Out(station::SampleLine(format_, s, when, station_));
     std::vector<station::Finished> done;
-    levels_.add(s, assess::StampOf(when.date().toJulianDay(), when.time().msecsSinceStartOfDay() / 1000), done);
+    levels_.add(s, StampOfMoment(when), done);
     write(done);  // a reader at the other end of a pipe sees each second as it comes
 }
 
 void LiveStream::reach(const QDateTime& now)
 {
     std::vector<station::Finished> done;
-    levels_.reach(assess::StampOf(now.date().toJulianDay(), now.time().msecsSinceStartOfDay() / 1000), done);
+    levels_.reach(StampOfMoment(now), done);
     if (!done.empty()) write(done);
 }
 

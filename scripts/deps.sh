@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git procps
+  build-essential cmake ninja-build pkg-config git procps tzdata
   qt6-base-dev qt6-l10n-tools libgl-dev libqcustomplot-dev libqcustomplot2.1-qt6 libgif-dev
   libusb-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev clang libclang-rt-14-dev

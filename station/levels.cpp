@@ -4,8 +4,6 @@ namespace pelzo::station {
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
 // An accumulator that has seen this many samples since the last finished run starts over when
 // no run is under way, so a station that runs for months keeps no hourly rows and envelope.
 constexpr uint64_t FreshAfterSamples = 3600;
@@ -19,12 +17,11 @@ LevelStream::LevelStream(LevelSetup setup) : setup_(setup)
     if (setup_.events) events_.emplace(*setup_.events);
 }
 
-int64_t LevelStream::keyOf(assess::Stamp t) const { return FloorDiv(t, int64_t(*setup_.intervalMinutes) * 60); }
+assess::Stamp LevelStream::keyOf(assess::Stamp t) const { return FloorLocal(t, int64_t(*setup_.intervalMinutes) * 60); }
 
 std::optional<assess::Stamp> LevelStream::openInterval() const
 {
-    if (!openKey_) return std::nullopt;
-    return *openKey_ * int64_t(*setup_.intervalMinutes) * 60;
+    return openKey_;
 }
 
 void LevelStream::closeInterval(std::vector<Finished>& out)
@@ -61,23 +58,29 @@ void LevelStream::takeEvents(std::vector<Finished>& out, bool includeOpen)
 
 void LevelStream::add(const Sample& s, assess::Stamp t, std::vector<Finished>& out)
 {
-    if (setup_.intervalMinutes) {
-        const int64_t key = keyOf(t);
-        if (openKey_ && *openKey_ != key) closeInterval(out);
-        if (!survey_) {
-            assess::SurveySetup ss;
-            ss.intervalMinutes = *setup_.intervalMinutes;
-            survey_.emplace(ss);
-            openKey_ = key;
-        }
-        survey_->add(s.level, s.weighting, t);
-    }
+    if (last_ && t <= *last_) t = *last_ + 1;
+    last_ = t;
+    addToInterval(s, t, out);
     if (events_) {
         events_->add(s.level, s.weighting, t);
         lastBelow_ = s.level < setup_.events->threshold;
         if (!lastBelow_) lastWeighting_ = s.weighting;
         takeEvents(out, false);
     }
+}
+
+void LevelStream::addToInterval(const Sample& s, assess::Stamp t, std::vector<Finished>& out)
+{
+    if (!setup_.intervalMinutes) return;
+    const assess::Stamp key = keyOf(t);
+    if (openKey_ && *openKey_ != key) closeInterval(out);
+    if (!survey_) {
+        assess::SurveySetup ss;
+        ss.intervalMinutes = *setup_.intervalMinutes;
+        survey_.emplace(ss);
+        openKey_ = key;
+    }
+    survey_->add(s.level, s.weighting, t);
 }
 
 void LevelStream::reach(assess::Stamp now, std::vector<Finished>& out)
@@ -90,5 +93,7 @@ void LevelStream::finish(std::vector<Finished>& out)
     closeInterval(out);
     takeEvents(out, true);
 }
+
+void LevelStream::finishEvents(std::vector<Finished>& out) { takeEvents(out, true); }
 
 }  // namespace pelzo::station

@@ -31,8 +31,6 @@ constexpr int Window = 500;
 // A clock that moves more than this away from the elapsed time between two ticks jumped.
 constexpr qint64 JumpMs = 2000;
 
-assess::Stamp StampOfLocal(const QDateTime& t) { return assess::StampOf(t.date().toJulianDay(), t.time().msecsSinceStartOfDay() / 1000); }
-
 QString Seconds(qint64 s) { return QString::number(s) + (s == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds")); }
 
 // The last line of a text file (its last 4 KiB), empty when there is none.
@@ -55,12 +53,14 @@ std::optional<QDateTime> LastSampleIn(const QString& dir)
     const auto words = ReadRecordFile(path);
     if (!date || !words || words->empty()) return std::nullopt;
     assess::SampleClock clock;
-    assess::Stamp t = 0;
+    assess::Stamp t;
     for (const uint32_t w : *words) t = clock(SampleOfStored(w, *date));
-    return LocalOf(t);
+    return DateTimeOf(t);
 }
 
-const char* const HandedKey = "intervals_until";  // the end of the last interval queued
+// The end of the last interval queued, or the start of the one under way at a clean stop, as an
+// instant (seconds since 1970 UTC). Earlier versions kept a local count under another name.
+const char* const HandedKey = "intervals_until_utc";
 const char* const QueueName = "queue.sqlite";
 // A folder without room is tried again after this long.
 constexpr qint64 RoomRetrySeconds = 30;
@@ -303,25 +303,31 @@ void Station::watchQueue(bool now)
 
 void Station::recover()
 {
-    // The interval under way when the last run was killed: its samples are in the newest record
-    // file, and they are taken up again from the end of the last interval queued.
+    // The interval under way when the last run was killed or stopped: its samples are in the
+    // record files written since the end of the last interval queued (a run killed and the run
+    // after it may each hold a part), and they are taken up again from there, oldest file first.
     if (!queue_ || !setup_.levels.intervalMinutes) return;
-    const auto until = queue_->value(HandedKey);
-    if (!until) return;
-    const QFileInfoList files =
-        QDir(setup_.dir).entryInfoList({QStringLiteral("*") + RecordExt}, QDir::Files, QDir::Time);
-    if (files.isEmpty()) return;
-    const QString path = files.front().absoluteFilePath();
-    const auto date = RecordNameDate(path);
-    const auto words = ReadRecordFile(path);
-    if (!date || !words) return;
-    assess::SampleClock clock;
+    const auto untilUtc = queue_->value(HandedKey);
+    if (!untilUtc) return;
+    const assess::Stamp until{*untilUtc, 0};
+    const QFileInfoList files = QDir(setup_.dir).entryInfoList({QStringLiteral("*") + RecordExt}, QDir::Files,
+                                                                QDir::Time | QDir::Reversed);
     std::vector<Finished> done;
-    const assess::Stamp now = StampOfLocal(c_.clock.now());
-    for (const uint32_t w : *words) {
-        const Sample s = SampleOfStored(w, *date);
-        const assess::Stamp t = clock(s);
-        if (t >= *until && t <= now) levels_.add(s, t, done);
+    const assess::Stamp now = StampOfMoment(c_.clock.now());
+    for (const QFileInfo& file : files) {
+        // A file last written a day before that holds nothing of it (a day leaves room for a
+        // clock that was set since).
+        if (file.lastModified().toSecsSinceEpoch() < until.utc - 86400) continue;
+        const QString path = file.absoluteFilePath();
+        const auto date = RecordNameDate(path);
+        const auto words = ReadRecordFile(path);
+        if (!date || !words) continue;
+        assess::SampleClock clock;
+        for (const uint32_t w : *words) {
+            const Sample s = SampleOfStored(w, *date);
+            const assess::Stamp t = clock(s);
+            if (t >= until && t <= now) levels_.addToInterval(s, t, done);
+        }
     }
     handle(done);
 }
@@ -424,7 +430,7 @@ void Station::sampleTaken(const Sample& s, const QDateTime& when)
         }
     }
     std::vector<Finished> done;
-    levels_.add(s, StampOfLocal(when), done);
+    levels_.add(s, StampOfMoment(when), done);
     handle(done);
 }
 
@@ -445,7 +451,7 @@ void Station::handle(const std::vector<Finished>& done)
                 if (!queue_) continue;
             }
             const assess::Stamp end = i->row.start + int64_t(i->minutes) * 60;
-            queue_->setValue(HandedKey, std::min(end, lastSample_ ? StampOfLocal(*lastSample_) + 1 : end));
+            queue_->setValue(HandedKey, std::min(end, lastSample_ ? StampOfMoment(*lastSample_) + 1 : end).utc);
             if (dropped) health(QStringLiteral("queue full: dropped the %1 oldest messages").arg(dropped));
         } else {
             const auto& e = std::get<EventRecord>(f);
@@ -575,7 +581,7 @@ void Station::tick()
     if (r.linked && LivePoll(c_)) sampleTaken(st.Live, now);
     watchQueue(false);
     std::vector<Finished> done;
-    levels_.reach(StampOfLocal(now), done);
+    levels_.reach(StampOfMoment(now), done);
     handle(done);
 }
 
@@ -600,7 +606,14 @@ int Station::run(const volatile std::sig_atomic_t& stop)
             std::this_thread::sleep_until(until);
     }
     std::vector<Finished> done;
-    levels_.finish(done);
+    if (queue_ && setup_.levels.intervalMinutes) {
+        // The interval under way is not handed over cut short: the next start takes it up again
+        // from the record file and hands it over once, whole.
+        if (const auto open = levels_.openInterval()) queue_->setValue(HandedKey, open->utc);
+        levels_.finishEvents(done);
+    } else {
+        levels_.finish(done);
+    }
     handle(done);
     CloseRecFile(c_.st);
     // What was queued last goes out while the broker is there, for a moment.

@@ -17,6 +17,7 @@ constexpr int LevelDecimals = 1;
 QString Db(double v) { return QString::number(v, 'f', LevelDecimals); }
 
 qint64 Nanoseconds(const QDateTime& t) { return t.toSecsSinceEpoch() * 1000000000; }
+qint64 Nanoseconds(assess::Stamp t) { return t.utc * 1000000000; }
 
 QString WeightingOf(Weighting w) { return QLatin1String(WeightingText(w)); }
 
@@ -52,20 +53,7 @@ std::optional<Format> FormatNamed(const QString& name)
     return std::nullopt;
 }
 
-QString IsoWithOffset(const QDateTime& t)
-{
-    const int offset = t.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char(offset < 0 ? '-' : '+') +
-           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-
-QDateTime LocalOf(assess::Stamp t)
-{
-    const int64_t day = t >= 0 ? t / 86400 : (t - 86399) / 86400;
-    const int second = int(t - day * 86400);
-    return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(second * 1000));
-}
+QString IsoWithOffset(const QDateTime& t) { return pelzo::IsoWithOffset(StampOfMoment(t)); }
 
 QString SampleLine(Format f, const Sample& s, const QDateTime& when, const QString& station)
 {
@@ -98,7 +86,7 @@ QString SampleLine(Format f, const Sample& s, const QDateTime& when, const QStri
 QString IntervalLine(Format f, const IntervalRecord& r, const QString& station)
 {
     const assess::IntervalRow& row = r.row;
-    const QDateTime start = LocalOf(row.start);
+    const assess::Stamp start = row.start;
     switch (f) {
     case Format::Tsv:
         return QStringLiteral("interval\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
@@ -133,8 +121,8 @@ QString IntervalLine(Format f, const IntervalRecord& r, const QString& station)
 QString EventLine(Format f, const EventRecord& r, const QString& station)
 {
     const assess::Event& e = r.event;
-    const QDateTime start = LocalOf(e.start);
-    const QDateTime end = LocalOf(e.end);
+    const assess::Stamp start = e.start;
+    const assess::Stamp end = e.end;
     switch (f) {
     case Format::Tsv:
         return QStringLiteral("event\t%1\t%2\t%3\t%4\t%5\t%6\t%7")

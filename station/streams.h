@@ -19,23 +19,23 @@ enum class Format { Tsv, Jsonl, Influx };
 // "tsv", "jsonl" or "influx".
 std::optional<Format> FormatNamed(const QString& name);
 
-// A local moment as ISO 8601 with its offset from UTC: "2026-12-13T14:05:00+01:00".
+// A moment of the computer's clock as ISO 8601 with its offset from UTC:
+// "2026-12-13T14:05:00+01:00".
 QString IsoWithOffset(const QDateTime& t);
-// A survey stamp (local seconds) as a local date and time.
-QDateTime LocalOf(assess::Stamp t);
 
 struct IntervalRecord {
     assess::IntervalRow row;
     int minutes = 1;
     Weighting weighting = Weighting::A;  // C when most of its samples were C-weighted
-    QString id() const { return IsoWithOffset(LocalOf(row.start)); }
+    // The interval's start: one instant, told apart from the other pass of an hour that repeats.
+    QString id() const { return pelzo::IsoWithOffset(row.start); }
 };
 
 struct EventRecord {
     assess::Event event;
     double threshold = 85;
     Weighting weighting = Weighting::A;
-    QString id() const { return IsoWithOffset(LocalOf(event.start)); }
+    QString id() const { return pelzo::IsoWithOffset(event.start); }
 };
 
 // The name a station goes by when none is given: the computer's host name.

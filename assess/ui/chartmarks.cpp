@@ -34,7 +34,7 @@ double ChartMarks::stampAt(double x) const
     const assess::ChartFrame& f = chart_->frame();
     const double w = std::max(1.0, f.plot.width());
     const double share = std::clamp((x - f.plot.left()) / w, 0.0, 1.0);
-    return double(f.from) + share * double(f.to - f.from);
+    return double(f.from.utc) + share * double(f.to - f.from);
 }
 
 void ChartMarks::show()
@@ -68,7 +68,7 @@ bool ChartMarks::eventFilter(QObject* watched, QEvent* event)
         panel_->setSelection(std::nullopt);
     } else {
         const double a = stampAt(std::min(x, anchor_)), b = stampAt(std::max(x, anchor_));
-        panel_->setSelection(std::pair{assess::Stamp(std::floor(a)), assess::Stamp(std::ceil(b))});
+        panel_->setSelection(std::pair{InFileZone(int64_t(std::floor(a))), InFileZone(int64_t(std::ceil(b)))});
     }
     show();
     return true;

@@ -46,8 +46,8 @@ assess::ChartFrame SurveyChart::frameNow() const
         // The axis ends a little past the end, on a step of 1/64 of the span or more, so it
         // stays put over many ticks.
         f.from = span->first;
-        const assess::Stamp length = std::max<assess::Stamp>(1, span->second - span->first);
-        assess::Stamp step = 60;
+        const int64_t length = std::max<int64_t>(1, span->second - span->first);
+        int64_t step = 60;
         while (step * 64 < length) step *= 2;
         f.to = f.from + (length + step - 1) / step * step;
     }
@@ -84,13 +84,13 @@ void SurveyChart::follow(bool restarted)
     assess::Stamp from = drawnEnd_;
     const assess::Survey& s = survey_.survey();
     if (const size_t n = s.intervalCount()) from = std::min(from, s.interval(n - 1).start);
-    if (env.origin && !env.hi.empty()) from = std::min(from, *env.origin + assess::Stamp(env.hi.size() - 1) * env.seconds);
+    if (env.origin && !env.hi.empty()) from = std::min(from, *env.origin + int64_t(env.hi.size() - 1) * env.seconds);
     const assess::Accumulator& acc = survey_.accumulator();
     if (const size_t n = acc.eventCount()) {
         const assess::Event& e = acc.event(n - 1);
         if (e.end >= drawnEnd_) from = std::min(from, e.start);
     }
-    const double x = std::max(0.0, std::floor(frame_.x(double(from))) - 2);
+    const double x = std::max(0.0, std::floor(frame_.x(from)) - 2);
     stripFrom_ = std::min(stripFrom_.value_or(x), x);
     update(QRect(int(x), 0, width() - int(x), height()));
 }
@@ -120,14 +120,14 @@ void SurveyChart::paintEnvelope(QPainter& p)
     if (p.hasClipping()) {
         const double clipLeft = p.clipBoundingRect().left();
         firstColumn = std::clamp(int(std::floor(clipLeft - left)) - 1, 0, columns);
-        const double t = double(frame_.from) + (clipLeft - 1 - left) / frame_.plot.width() * double(frame_.to - frame_.from);
-        if (t > double(*env.origin)) first = size_t((t - double(*env.origin)) / double(env.seconds));
+        const double t = double(frame_.from.utc) + (clipLeft - 1 - left) / frame_.plot.width() * double(frame_.to - frame_.from);
+        if (t > double(env.origin->utc)) first = size_t((t - double(env.origin->utc)) / double(env.seconds));
     }
     for (size_t i = first; i < env.hi.size(); ++i) {
         if (std::isnan(env.hi[i])) continue;
-        const assess::Stamp t0 = *env.origin + assess::Stamp(i) * env.seconds;
-        const int c0 = std::clamp(int(std::floor(frame_.x(double(t0)) - left)), 0, columns - 1);
-        const int c1 = std::clamp(int(std::ceil(frame_.x(double(t0 + env.seconds)) - left)) - 1, c0, columns - 1);
+        const assess::Stamp t0 = *env.origin + int64_t(i) * env.seconds;
+        const int c0 = std::clamp(int(std::floor(frame_.x(t0) - left)), 0, columns - 1);
+        const int c1 = std::clamp(int(std::ceil(frame_.x(t0 + env.seconds) - left)) - 1, c0, columns - 1);
         for (int c = c0; c <= c1; ++c) {
             columnHi_[size_t(c)] = std::max(columnHi_[size_t(c)], double(env.hi[i]));
             columnLo_[size_t(c)] = std::min(columnLo_[size_t(c)], double(env.lo[i]));
@@ -150,7 +150,7 @@ void SurveyChart::paintOverlays(QPainter& p)
         assess::PaintStretches(p, frame_, 1, [&](size_t) { return o.stretch; }, o.colour);
         if (!o.label.isEmpty()) {
             p.setPen(o.colour.darker(200));
-            p.drawText(QPointF(frame_.x(double(o.stretch.start)) + 2, frame_.plot.top() + p.fontMetrics().ascent() + 1), o.label);
+            p.drawText(QPointF(frame_.x(o.stretch.start) + 2, frame_.plot.top() + p.fontMetrics().ascent() + 1), o.label);
         }
     }
 }
@@ -174,7 +174,7 @@ void SurveyChart::paintEvent(QPaintEvent* e)
         whole_ = false;
         stripFrom_.reset();
         const auto span = assess::SurveySpan(survey_.survey());
-        drawnEnd_ = span ? span->second : 0;
+        drawnEnd_ = span ? span->second : assess::Stamp{};
         envelopeSeconds_ = survey_.envelope().seconds;
     }
     QPainter p(this);

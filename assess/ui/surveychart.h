@@ -57,8 +57,8 @@ private:
     QImage picture_;
     bool whole_ = true;  // the picture must be drawn anew in full
     std::optional<double> stripFrom_;  // else from this x to the right edge
-    assess::Stamp drawnEnd_ = 0;  // the survey's end when last drawn
-    assess::Stamp envelopeSeconds_ = 0;
+    assess::Stamp drawnEnd_;  // the survey's end when last drawn
+    int64_t envelopeSeconds_ = 0;
     std::vector<double> columnHi_, columnLo_;  // reused from paint to paint
 };
 

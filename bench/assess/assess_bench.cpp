@@ -172,17 +172,17 @@ bool WriteMarkedSurvey(const QString& surveyPath, const QString& month, int coun
     if (!entry) return false;
     doc.recordings.push_back(*entry);
     const Stamp first = StampOf(QDate(2026, 3, 1).toJulianDay(), 0);
-    const Stamp last = first + Stamp(Samples);
+    const Stamp last = first + int64_t(Samples);
     for (int k = 0; k < count; ++k) {
         StoredMark m;
         m.id = k + 1;
         m.start = first + k % 3600;
         if (k % 1000 == 0) {
-            m.start = first + Stamp(k) * 17 % Samples;
+            m.start = first + int64_t(k) * 17 % Samples;
             m.end = m.start + 600;
             m.exclude = true;
         } else if (k % 100 == 0) {
-            m.start = first + Stamp(k) * 29 % Samples;
+            m.start = first + int64_t(k) * 29 % Samples;
         } else {
             m.end = last - k % 3600;
         }

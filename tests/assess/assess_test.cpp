@@ -250,11 +250,11 @@ TEST(Accumulator, LevelsTimesPercentilesAndOpenEvent)
     EXPECT_EQ(*s.l10, 85);
 
     Accumulator open(EventRule{80, 2});
-    open.add(90, Weighting::A, 0);
+    open.add(90, Weighting::A, Stamp{0});
     EXPECT_EQ(open.eventCount(), 0u);  // not long enough yet
-    open.add(91, Weighting::A, 1);
+    open.add(91, Weighting::A, Stamp{1});
     ASSERT_EQ(open.eventCount(), 1u);  // still going on, shown already
-    EXPECT_EQ(open.event(0).end, 2);
+    EXPECT_EQ(open.event(0).end, Stamp{2});
 }
 
 TEST(Accumulator, PercentilesAndLeqAgreeWithTheStatusLine)
@@ -286,7 +286,7 @@ TEST(Accumulator, PercentilesAndLeqAgreeWithTheStatusLine)
 TEST(Accumulator, EnvelopeStaysBoundedAndKeepsExtremes)
 {
     Accumulator acc;
-    for (int i = 0; i < 1000000; ++i) acc.add(i == 777777 ? 130 : 50 + (i % 7), Weighting::A, i);
+    for (int i = 0; i < 1000000; ++i) acc.add(i == 777777 ? 130 : 50 + (i % 7), Weighting::A, Stamp{i});
     const Envelope& e = acc.envelope();
     EXPECT_LE(e.hi.size(), 2 * Envelope::MaxBuckets);
     EXPECT_EQ(double(e.hi.size() - 1) * double(e.perBucket) < 1000000, true);
@@ -372,12 +372,12 @@ TEST_F(AssessFile, JsonHasExactlyTheStableKeys)
     const QJsonArray hours = j[QLatin1String("hours")].toArray();
     ASSERT_EQ(hours.size(), 2);
     EXPECT_EQ(keys(hours[0].toObject()), sorted({"start", "seconds", "Leq", "Lmax", "L10", "L90"}));
-    EXPECT_EQ(hours[1].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-04T23:00:00"));
+    EXPECT_EQ(hours[1].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-04T23:00:00+00:00"));
     const QJsonArray events = j[QLatin1String("events")].toArray();
     ASSERT_EQ(events.size(), 1);
     const QJsonObject e = events[0].toObject();
     EXPECT_EQ(keys(e), sorted({"start", "end", "seconds", "Lmax", "Leq", "SEL"}));
-    EXPECT_EQ(e[QLatin1String("start")].toString(), QLatin1String("2026-03-04T22:59:30"));
+    EXPECT_EQ(e[QLatin1String("start")].toString(), QLatin1String("2026-03-04T22:59:30+00:00"));
     EXPECT_EQ(e[QLatin1String("Lmax")].toDouble(), 90.5);
     EXPECT_TRUE(raw.contains("\"Lmax\": 90.5"));
     EXPECT_TRUE(j[QLatin1String("periods")].toObject()[QLatin1String("Lden")].isNull());  // no day or evening sample
@@ -418,9 +418,9 @@ TEST_F(AssessFile, JsonTextWritesEveryMemberOfTheObjectInItsOrder)
     const QByteArray raw = ReportJson(acc);
     ExpectSameJson(ReportJsonObject(acc), QJsonDocument::fromJson(raw).object(), QStringLiteral("report"));
     // Members in the order scripts read them, one line.
-    for (const char* order : {"{\"samples\": 65, \"seconds\": 65, \"start\": \"2026-03-04T22:59:00\", \"end\": ",
+    for (const char* order : {"{\"samples\": 65, \"seconds\": 65, \"start\": \"2026-03-04T22:59:00+00:00\", \"end\": ",
                               "\"weighting\": {\"A\": 35, \"C\": 30}, \"levels\": {\"Leq\": ",
-                              "\"hours\": [{\"start\": \"2026-03-04T22:00:00\", \"seconds\": 60, \"Leq\": ",
+                              "\"hours\": [{\"start\": \"2026-03-04T22:00:00+00:00\", \"seconds\": 60, \"Leq\": ",
                               "\"events_left_out\": 0, \"threshold\": 85, \"min_seconds\": 1}\n"})
         EXPECT_TRUE(raw.contains(order)) << order << "\n" << raw.toStdString();
     EXPECT_EQ(raw.count('\n'), 1);
@@ -516,7 +516,7 @@ TEST_F(AssessFile, TextFileCrossingIntoTheYear10000)
     ASSERT_EQ(acc.hourCount(), 2u);
     EXPECT_EQ(IsoText(acc.hour(0).start), QLatin1String("9999-12-31T23:00:00"));
     EXPECT_EQ(IsoText(acc.hour(1).start), QLatin1String("+10000-01-01T00:00:00"));
-    EXPECT_EQ(ParsedJson(acc)[QLatin1String("end")].toString(), QLatin1String("+10000-01-01T00:00:01"));
+    EXPECT_EQ(ParsedJson(acc)[QLatin1String("end")].toString(), QLatin1String("+10000-01-01T00:00:01+00:00"));
 }
 
 TEST(Feeder, OnlyAStepBackOfMoreThanTwoHoursStartsTheNextDay)
@@ -557,18 +557,18 @@ TEST(Accumulator, TablesKeepTheirFirstRowsAndCountTheRest)
     const uint64_t extra = 7;
     const uint64_t n = 2 * (Accumulator::MaxRows + extra);
     Accumulator acc(EventRule{85, 1});
-    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp(i) * 7200);
+    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp{int64_t(i) * 7200});
     EXPECT_EQ(acc.samples(), n);
     EXPECT_EQ(acc.hourCount(), Accumulator::MaxRows);
     EXPECT_EQ(acc.hoursLeftOut(), n - Accumulator::MaxRows);
     EXPECT_EQ(acc.eventCount(), Accumulator::MaxRows);
     EXPECT_EQ(acc.eventsLeftOut(), extra);
-    EXPECT_EQ(acc.hour(Accumulator::MaxRows - 1).start, Stamp(Accumulator::MaxRows - 1) * 7200);
+    EXPECT_EQ(acc.hour(Accumulator::MaxRows - 1).start, Stamp{int64_t(Accumulator::MaxRows - 1) * 7200});
     EXPECT_EQ(acc.hour(Accumulator::MaxRows - 1).seconds, 1u);  // later samples do not pile into it
     EXPECT_NEAR(*acc.summary().leq, 10 * std::log10((1e9 + 1e5) / 2), 1e-9);  // every sample counts
 
     // The run still going on is counted too.
-    acc.add(90, Weighting::A, Stamp(n) * 7200);
+    acc.add(90, Weighting::A, Stamp{int64_t(n) * 7200});
     EXPECT_EQ(acc.eventCount(), Accumulator::MaxRows);
     EXPECT_EQ(acc.eventsLeftOut(), extra + 1);
 

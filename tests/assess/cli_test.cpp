@@ -77,7 +77,7 @@ TEST_F(ReportCli, PrintsTablesOrJsonWithTheChosenRule)
     EXPECT_EQ(j[QLatin1String("min_seconds")].toInt(), 4);
     const QJsonArray events = j[QLatin1String("events")].toArray();
     ASSERT_EQ(events.size(), 1);  // the 3 s burst is too short
-    EXPECT_EQ(events[0].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-05T00:00:03"));
+    EXPECT_EQ(events[0].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-05T00:00:03+00:00"));
     EXPECT_EQ(events[0].toObject()[QLatin1String("seconds")].toInt(), 10);
     EXPECT_EQ(j[QLatin1String("levels")].toObject()[QLatin1String("Lmax")].toDouble(), 92.3);
 }
@@ -310,8 +310,8 @@ TEST(ReportSurvey, AWeekOfNightlyFilesEqualsTheWeekInOneFile)
     for (int n = 0; n < 7; ++n) {
         const QJsonObject r = recordings[n].toObject();
         EXPECT_EQ(r[QLatin1String("file")].toString(), nights[6 - n]);
-        EXPECT_EQ(r[QLatin1String("start")].toString(), FirstNight.addDays(n).toString(Qt::ISODate) + QLatin1String("T22:00:00"));
-        EXPECT_EQ(r[QLatin1String("end")].toString(), FirstNight.addDays(n + 1).toString(Qt::ISODate) + QLatin1String("T07:00:00"));
+        EXPECT_EQ(r[QLatin1String("start")].toString(), FirstNight.addDays(n).toString(Qt::ISODate) + QLatin1String("T22:00:00+00:00"));
+        EXPECT_EQ(r[QLatin1String("end")].toString(), FirstNight.addDays(n + 1).toString(Qt::ISODate) + QLatin1String("T07:00:00+00:00"));
         EXPECT_EQ(r[QLatin1String("samples")].toInt(), 32400);
     }
     EXPECT_EQ(ja[QLatin1String("recordings")].toArray().size(), 1);
@@ -328,8 +328,8 @@ TEST(ReportSurvey, AWeekOfNightlyFilesEqualsTheWeekInOneFile)
     EXPECT_NEAR(coverage[QLatin1String("percent")].toDouble(), 100.0 * 63 / 153, 0.005);
     const QJsonArray gaps = jb[QLatin1String("gaps")].toArray();
     ASSERT_EQ(gaps.size(), 6);
-    EXPECT_EQ(gaps[0].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-03T07:00:00"));
-    EXPECT_EQ(gaps[0].toObject()[QLatin1String("end")].toString(), QLatin1String("2026-03-03T22:00:00"));
+    EXPECT_EQ(gaps[0].toObject()[QLatin1String("start")].toString(), QLatin1String("2026-03-03T07:00:00+00:00"));
+    EXPECT_EQ(gaps[0].toObject()[QLatin1String("end")].toString(), QLatin1String("2026-03-03T22:00:00+00:00"));
     EXPECT_EQ(gaps[0].toObject()[QLatin1String("seconds")].toInt(), 15 * 3600);
 
     // 36 quarters a night: 4 in the evening, 32 in the night; the quarter at 60 dB is over 45.
@@ -337,7 +337,7 @@ TEST(ReportSurvey, AWeekOfNightlyFilesEqualsTheWeekInOneFile)
     const QJsonArray intervals = jb[QLatin1String("intervals")].toArray();
     ASSERT_EQ(intervals.size(), 7 * 36);
     const QJsonObject loud = intervals[20].toObject();
-    EXPECT_EQ(loud[QLatin1String("start")].toString(), QLatin1String("2026-03-03T03:00:00"));
+    EXPECT_EQ(loud[QLatin1String("start")].toString(), QLatin1String("2026-03-03T03:00:00+00:00"));
     EXPECT_EQ(loud[QLatin1String("Leq")].toDouble(), 60);
     EXPECT_EQ(loud[QLatin1String("period")].toString(), QLatin1String("night"));
     EXPECT_EQ(loud[QLatin1String("limit")].toDouble(), 45);
@@ -402,7 +402,7 @@ TEST(ReportSurvey, AClockSetBackIntoAnotherFileIsAnOverlap)
             << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
-    const QString end = FirstNight.toString(Qt::ISODate) + QLatin1String("T10:21:00");
+    const QString end = FirstNight.toString(Qt::ISODate) + QLatin1String("T10:21:00+00:00");
     for (const QStringList& files : {QStringList{into}, QStringList{a, gap}}) {
         const CliRun r = Report(files + QStringList{QStringLiteral("--json")});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();

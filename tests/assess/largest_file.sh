@@ -28,6 +28,6 @@ samples = 16777216
 assert j["samples"] == samples, j["samples"]
 assert len(j["hours"]) == 10000 and j["hours_left_out"] == samples - 10000, j["hours_left_out"]
 assert len(j["events"]) == 10000 and j["events_left_out"] == samples // 2 - 10000, j["events_left_out"]
-assert j["end"] == "+24978-07-28T10:00:01", j["end"]
+assert j["end"] == "+24978-07-28T10:00:01+00:00", j["end"]
 assert open(sys.argv[2], "rb").read(5) == b"%PDF-"
 PY

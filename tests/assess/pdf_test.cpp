@@ -241,7 +241,7 @@ TEST_F(PdfReport, TablesLeftShortSaySo)
     // A clock that jumps at every sample, loud and quiet in turn: a row and an event per sample.
     const uint64_t n = 2 * (Accumulator::MaxRows + 3);
     Accumulator acc(EventRule{85, 1});
-    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp(i) * 7200);
+    for (uint64_t i = 0; i < n; ++i) acc.add(i % 2 ? 50 : 90, Weighting::A, Stamp{int64_t(i) * 7200});
     ASSERT_EQ(WriteReportPdf(pdf(), QStringLiteral("x.pzo"), acc), PdfWrite::Written);
     const QString text = PdfText(pdf());
     EXPECT_TRUE(text.contains(LeftOutText(acc.hoursLeftOut()))) << acc.hoursLeftOut();

@@ -100,8 +100,8 @@ TEST_F(SurveyCli, ReportLeavesTheExcludedStretchOutAndListsTheNotes)
     ASSERT_EQ(markers.size(), 2);
     EXPECT_EQ(markers[0].toObject(),
               (QJsonObject{{QLatin1String("id"), 1},
-                           {QLatin1String("start"), QLatin1String("2026-03-05T00:00:00")},
-                           {QLatin1String("end"), QLatin1String("2026-03-05T00:00:10")},
+                           {QLatin1String("start"), QLatin1String("2026-03-05T00:00:00+00:00")},
+                           {QLatin1String("end"), QLatin1String("2026-03-05T00:00:10+00:00")},
                            {QLatin1String("category"), QLatin1String("weather")},
                            {QLatin1String("note"), QLatin1String("wind")},
                            {QLatin1String("exclude"), true},

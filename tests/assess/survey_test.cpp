@@ -463,7 +463,7 @@ TEST(SurveyReport, TodaysTextAndJsonStayAsTheyAreWithTheSurveyAfterThem)
     const QByteArray json = ReportJson(acc), both = ReportJson(acc, survey);
     ASSERT_TRUE(json.endsWith("}\n"));
     EXPECT_TRUE(both.startsWith(json.left(json.size() - 2) + ", \"recordings\": [{\"file\": \"a.pzo\"")) << both.toStdString();
-    EXPECT_TRUE(both.contains("\"gaps\": [{\"start\": \"2026-03-04T23:03:00\", \"end\": \"2026-03-04T23:05:00\", "
+    EXPECT_TRUE(both.contains("\"gaps\": [{\"start\": \"2026-03-04T23:03:00+00:00\", \"end\": \"2026-03-04T23:05:00+00:00\", "
                               "\"seconds\": 120}], \"interval_seconds\": 300, "))
         << both.toStdString();
     EXPECT_EQ(both.count('\n'), 1);
@@ -481,7 +481,7 @@ Sample SampleAt(double level, Stamp t)
     Sample s;
     s.level = float(level);
     s.setDate(DateOf(t));
-    s.setTime(QTime::fromMSecsSinceStartOfDay(int(t % 86400) * 1000));
+    s.setTime(QTime::fromMSecsSinceStartOfDay(SecondOfDay(t) * 1000));
     return s;
 }
 
@@ -577,7 +577,7 @@ TEST(TimeEnvelope, MergedBucketsHoldTheHighestAndLowestOfTheirSeconds)
     for (size_t i = 0; i < env.hi.size(); ++i) {
         double hi = -HUGE_VAL, lo = HUGE_VAL;
         for (const auto& [t, l] : fed)
-            if ((t - *env.origin) / env.seconds == Stamp(i)) hi = std::max(hi, l), lo = std::min(lo, l);
+            if ((t - *env.origin) / env.seconds == int64_t(i)) hi = std::max(hi, l), lo = std::min(lo, l);
         if (hi < lo) {
             EXPECT_TRUE(std::isnan(env.hi[i])) << i;  // nothing measured
             continue;

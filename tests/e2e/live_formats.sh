@@ -41,14 +41,14 @@ def same(got, want, what):
 ints = [o for o in objs if o["type"] == "interval"]
 check(len(ints) == len(rep["intervals"]), "interval count %d, report %d" % (len(ints), len(rep["intervals"])))
 for o, r in zip(ints, rep["intervals"]):
-    check(o["id"] == o["start"] and o["start"][:19] == r["start"], "interval start " + o["start"])
+    check(o["id"] == o["start"] and o["start"] == r["start"], "interval start " + o["start"])
     check(o["seconds"] == r["seconds"], "interval seconds")
     for k, rk in (("leq", "Leq"), ("lmax", "Lmax"), ("lmin", "Lmin")):
         same(o[k], r[rk], "interval " + k)
 evs = [o for o in objs if o["type"] == "event"]
 check(len(evs) == len(rep["events"]) == 1, "one event (92 dB for 3 s), got %d" % len(evs))
 for o, r in zip(evs, rep["events"]):
-    check(o["id"][:19] == r["start"] and o["end"][:19] == r["end"] and o["seconds"] == r["seconds"], "event times")
+    check(o["id"] == r["start"] and o["end"] == r["end"] and o["seconds"] == r["seconds"], "event times")
     for k, rk in (("leq", "Leq"), ("lmax", "Lmax"), ("sel", "SEL")):
         same(o[k], r[rk], "event " + k)
 

@@ -1,5 +1,6 @@
 # Many stations, each with its own virtual meter, publish to one broker at once: every interval
-# of every station reaches the subscriber, and every reading is in the station's files.
+# of every station reaches the subscriber, and every reading is in the station's files. The
+# interval under way at the stop is kept for the next start, which hands it over whole.
 # STATIONS (default 20) and SECONDS (default 20) size the run; the benchmarks run it for 120 s.
 source "$(dirname "$0")/lib.sh"
 command -v mosquitto > /dev/null || { echo "no mosquitto: skipped"; exit 77; }
@@ -44,9 +45,10 @@ for i in range(1, stations + 1):
     reads = sum(1 for l in open("trace.%d" % i) if l.split()[1] == "4")
     check(sum(os.path.getsize(f) // 4 for f in files) == reads, d + ": every reading in the files")
     rep = json.loads(subprocess.check_output([pelzo, "report", *files, "--json", "--interval", "1m", "--threshold", "90"]))
-    ints = sorted(k[1][:19] for k in got if k[0] == "load/s%d/interval" % i)
-    check(ints == [r["start"] for r in rep["intervals"]], "%s: intervals %s, files %s" % (d, ints, [r["start"] for r in rep["intervals"]]))
-    evs = sorted(k[1][:19] for k in got if k[0] == "load/s%d/event" % i)
+    ints = sorted(k[1] for k in got if k[0] == "load/s%d/interval" % i)
+    finished = [r["start"] for r in rep["intervals"]][:-1]
+    check(ints == finished, "%s: intervals %s, files %s" % (d, ints, finished))
+    evs = sorted(k[1] for k in got if k[0] == "load/s%d/event" % i)
     check(evs == [e["start"] for e in rep["events"]], "%s: %d events, files %d" % (d, len(evs), len(rep["events"])))
 print("%d stations: %d messages, nothing lost" % (stations, len(got)))
 PY

@@ -1,8 +1,9 @@
 # A station against a real broker through a stopped and restarted broker, a SIGKILL and a
-# restart, and the meter unplugged and plugged again: every interval from the first start to
-# the last stop reaches the subscriber at least once, in order, with its id and the values of
-# the samples in the daily files; the files hold every sample read; the health log names each
-# outage; the queue is empty at the end; files are the user's alone.
+# restart, the meter unplugged and plugged again, and a clean stop and a start a minute later:
+# every interval from the first start to the last stop reaches the subscriber, in order, with
+# its id and the values of the samples in the daily files; the interval under way at the clean
+# stop arrives once, whole, after the next start; the files hold every sample read; the health
+# log names each outage; the queue is empty at the end; files are the user's alone.
 source "$(dirname "$0")/lib.sh"
 command -v mosquitto > /dev/null || { echo "no mosquitto: skipped"; exit 77; }
 port=$(broker_ports 1)
@@ -52,20 +53,25 @@ sleep 4
 echo unplug >&3; sleep 4; echo plug >&3
 sleep 6
 kill -TERM "$vm"; wait "$vm" || fail "station did not stop cleanly: $(cat err.2)"
+sleep 1
+# The next start is in a later minute: it hands over the interval the stop left under way.
+start_station 3 "$(later "$first" 110)"
+sleep 4
+kill -TERM "$vm"; wait "$vm" || fail "station did not stop cleanly: $(cat err.3)"
 sleep 2
 kill "$judge"
 cat st/health.log
-python3 - st received trace.1 trace.2 <<'PY'
+python3 - st received trace.1 trace.2 trace.3 <<'PY'
 import glob, json, os, stat, subprocess, sys
-d, received, t1, t2 = sys.argv[1:]
+d, received, t1, t2, t3 = sys.argv[1:]
 def check(cond, what):
     if not cond:
         sys.exit("FAIL: " + what)
 pelzo = os.environ["PELZO_BIN"] + "/pelzo"
 # Every reading the meter answered is a sample in a daily file.
-reads = sum(1 for t in (t1, t2) for l in open(t) if l.split()[1] == "4")
+reads = sum(1 for t in (t1, t2, t3) for l in open(t) if l.split()[1] == "4")
 files = sorted(glob.glob(d + "/*.pzo"))
-check(len(files) == 2, "a new file after the kill: %s" % files)
+check(len(files) == 3, "a new file after each start: %s" % files)
 samples = sum(os.path.getsize(f) // 4 for f in files)
 check(samples == reads, "%d samples in the files, %d readings" % (samples, reads))
 for p in files + [d + "/health.log", d + "/queue.sqlite"]:
@@ -80,12 +86,14 @@ for line in open(received):
         o = json.loads(payload)
         if o["id"] not in got:
             order.append(o["id"])
+        check(got.get(o["id"], o) == o, "interval %s sent with two values: %s / %s" % (o["id"], got.get(o["id"]), o))
         got[o["id"]] = o
 check(order == sorted(order), "intervals in order: %s" % order)
-check(len(want) == 2, "two intervals in the files: %s" % sorted(want))
-check([i[:19] for i in order] == sorted(want), "every interval arrives: %s, files %s" % (order, sorted(want)))
+check(len(want) == 3, "three intervals in the files: %s" % sorted(want))
+# The last run's interval waits for a next start.
+check(order == sorted(want)[:2], "every interval arrives: %s, files %s" % (order, sorted(want)))
 for i in order:
-    r = want[i[:19]]
+    r = want[i]
     check(got[i]["seconds"] == r["seconds"] and abs(got[i]["leq"] - r["Leq"]) < 0.051, "interval %s: %s / %s" % (i, got[i], r))
 log = open(d + "/health.log").read()
 for words in ("broker unreachable", "broker connection lost", "broker connected", "ended without a stop", "meter unplugged",

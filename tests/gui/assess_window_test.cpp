@@ -349,7 +349,7 @@ TEST_F(AssessWindowTest, ChartPageDrawnTickByTickMatchesTheWholeDrawingAndTakesO
     const assess::Stamp day = assess::StampOf(QDate(2026, 3, 4).toJulianDay(), 0);
     chart->setOverlays({{{day + 10 * 3600 + 20, day + 10 * 3600 + 40}, QColor(0, 200, 0, 120), QStringLiteral("X")}});
     const QImage overlaid = chart->grab().toImage();
-    const int x0 = int(chart->frame().x(double(day + 10 * 3600 + 20))), x1 = int(chart->frame().x(double(day + 10 * 3600 + 40)));
+    const int x0 = int(chart->frame().x(day + 10 * 3600 + 20)), x1 = int(chart->frame().x(day + 10 * 3600 + 40));
     int green = 0, greenOutside = 0;
     for (int x = 0; x < overlaid.width(); ++x) {
         const QColor c = overlaid.pixelColor(x, overlaid.height() / 3);

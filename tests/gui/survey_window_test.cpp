@@ -47,7 +47,7 @@ protected:
     static void Drag(SurveyChart* chart, assess::Stamp from, assess::Stamp to)
     {
         const int y = int(chart->frame().plot.center().y());
-        const QPoint a(int(chart->frame().x(double(from))), y), b(int(chart->frame().x(double(to))), y);
+        const QPoint a(int(chart->frame().x(from)), y), b(int(chart->frame().x(to)), y);
         QTest::mousePress(chart, Qt::LeftButton, {}, a);
         QTest::mouseMove(chart, b);
         QTest::mouseRelease(chart, Qt::LeftButton, {}, b);
@@ -72,8 +72,8 @@ TEST_F(SurveyWindowTest, AnExcludedStretchDraggedOnTheChartLeavesTheFiguresTheRe
     Drag(w->chart(), t0 + 600, t0 + 720);
     SurveyPanel* panel = w->surveyPanel();
     ASSERT_TRUE(panel->selection());
-    EXPECT_NEAR(double(panel->selection()->first), double(t0 + 600), 5);
-    EXPECT_NEAR(double(panel->selection()->second), double(t0 + 720), 5);
+    EXPECT_NEAR(double(panel->selection()->first.utc), double((t0 + 600).utc), 5);
+    EXPECT_NEAR(double(panel->selection()->second.utc), double((t0 + 720).utc), 5);
     panel->askMark = [](bool stretch) {
         EXPECT_TRUE(stretch);
         return std::optional<MarkChoice>(MarkChoice{QStringLiteral("weather"), QStringLiteral("wind"), true});
@@ -99,7 +99,7 @@ TEST_F(SurveyWindowTest, AnExcludedStretchDraggedOnTheChartLeavesTheFiguresTheRe
     const QImage shot = w->grab().toImage();
     const QImage chart = w->chart()->grab().toImage();
     const auto& f = w->chart()->frame();
-    const int xIn = int(f.x(double(t0 + 660))), xOut = int(f.x(double(t0 + 300)));
+    const int xIn = int(f.x(t0 + 660)), xOut = int(f.x(t0 + 300));
     // Above the loud stretch's level the plot is plain background outside an exclusion and
     // tinted inside it.
     const int yHigh = int(f.y(f.top - 1));

@@ -34,7 +34,7 @@ using namespace pelzo::station::test;
 
 namespace {
 
-const QString Stamp = QStringLiteral("20260601T120000");  // JumpingClock's start as a file name
+const QString AsideStamp = QStringLiteral("20260601T120000");  // JumpingClock's start as a file name
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -153,12 +153,12 @@ TEST(QueueDamage, MovedAsideWithItsJournalUnderAFreeName)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("queue.sqlite"));
-    for (const QString& moved : {QStringLiteral("queue.sqlite.damaged-") + Stamp, QStringLiteral("queue.sqlite.damaged-") + Stamp + QStringLiteral("-2")}) {
+    for (const QString& moved : {QStringLiteral("queue.sqlite.damaged-") + AsideStamp, QStringLiteral("queue.sqlite.damaged-") + AsideStamp + QStringLiteral("-2")}) {
         WriteFile(path, "main");
         WriteFile(path + QStringLiteral("-wal"), "wal");
         WriteFile(path + QStringLiteral("-shm"), "shm");
         QString error;
-        const auto name = MoveQueueAside(path, QStringLiteral("damaged"), Stamp, error);
+        const auto name = MoveQueueAside(path, QStringLiteral("damaged"), AsideStamp, error);
         ASSERT_TRUE(name) << error.toStdString();
         EXPECT_EQ(*name, moved);
         // The journal goes with its file; the index of the journal is gone; nothing is left at
@@ -196,7 +196,7 @@ TEST(StationQueue, ADamagedQueueIsMovedAsideAtEveryStartAndMadeAnew)
         Station station(core, setup, [](const QString&) {}, [&](const QString& l) { errors << l; });
         const auto why = station.open();
         ASSERT_FALSE(why.has_value()) << why->toStdString();
-        const QString moved = QStringLiteral("queue.sqlite.damaged-") + Stamp + (start == 2 ? QStringLiteral("-2") : QString());
+        const QString moved = QStringLiteral("queue.sqlite.damaged-") + AsideStamp + (start == 2 ? QStringLiteral("-2") : QString());
         const QString line = QStringLiteral("queue damaged (file is not a database): moved aside to %1, a new queue made; "
                                             "damaged queues kept: %2")
                                  .arg(moved)
@@ -299,7 +299,7 @@ TEST(QueueRemake, CarriesOverMessagesValuesAndTheNextId)
         ::unlink(QFile::encodeName(path).constData());
         EXPECT_FALSE(q->stillAtPath());
         QString aside;
-        auto fresh = RemakeQueue(q, Stamp, error, aside);
+        auto fresh = RemakeQueue(q, AsideStamp, error, aside);
         ASSERT_TRUE(fresh) << error.toStdString();
         EXPECT_FALSE(q);
         EXPECT_TRUE(aside.isEmpty());
