@@ -1,18 +1,15 @@
 #include "assess/report.h"
 
 #include "assess/surveyreport.h"
+#include "core/json.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTime>
-#include <QVariant>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <span>
 
 namespace pelzo::assess {
 
@@ -390,273 +387,161 @@ QString ReportText(const QString& file, const Accumulator& acc, const Survey& su
 
 namespace {
 
-QJsonValue JsonNumber(std::optional<double> v) { return v && std::isfinite(*v) ? QJsonValue(*v) : QJsonValue(); }
-QJsonValue JsonCount(uint64_t v) { return QJsonValue(qint64(std::min<uint64_t>(v, uint64_t(std::numeric_limits<qint64>::max())))); }
+qint64 JsonCount(uint64_t v) { return qint64(std::min<uint64_t>(v, uint64_t(std::numeric_limits<qint64>::max()))); }
 QJsonValue JsonTime(std::optional<Stamp> t) { return t ? QJsonValue(IsoWithOffset(*t)) : QJsonValue(); }
 
-QJsonObject DoseObject(const DoseFigures& d)
+JsonObject DoseObject(const DoseFigures& d)
 {
-    return {{QLatin1String("dose"), JsonNumber(d.dose)}, {QLatin1String("twa"), JsonNumber(d.twa)}};
+    return JsonObject().numberUpTo(u"dose", d.dose, ReportDecimals).numberUpTo(u"twa", d.twa, ReportDecimals);
 }
 
-// The members of each object in the order they are written (QJsonObject keeps its keys sorted):
-// the order scripts and people read the report in. An array's members are those of each of
-// its objects.
-struct Member {
-    const char* key;
-    std::span<const Member> members = {};
-};
-constexpr Member WeightingMembers[] = {{"A"}, {"C"}};
-constexpr Member LevelMembers[] = {{"Leq"}, {"Lmax"}, {"Lmax_at"}, {"Lmin"}, {"Lmin_at"},
-                                   {"L10"}, {"L50"},  {"L90"},     {"SEL"}};
-constexpr Member DoseMembers[] = {{"dose"}, {"twa"}};
-constexpr Member ExposureMembers[] = {
-    {"LAeq"}, {"LEX8h"}, {"osha_pel", DoseMembers}, {"osha_hc", DoseMembers}, {"niosh", DoseMembers}};
-constexpr Member HourMembers[] = {{"start"}, {"seconds"}, {"Leq"}, {"Lmax"}, {"L10"}, {"L90"}};
-constexpr Member PeriodMembers[] = {{"Lday"}, {"Levening"}, {"Lnight"}, {"Lden"}, {"Ldn"}};
-constexpr Member EventMembers[] = {{"start"}, {"end"}, {"seconds"}, {"Lmax"}, {"Leq"}, {"SEL"}};
-constexpr Member ReportMembers[] = {
-    {"samples"}, {"seconds"},         {"start"},  {"end"},    {"weighting", WeightingMembers},
-    {"levels", LevelMembers},         {"exposure", ExposureMembers},      {"hours", HourMembers},
-    {"hours_left_out"},               {"periods", PeriodMembers},         {"events", EventMembers},
-    {"events_left_out"},              {"threshold"}, {"min_seconds"}};
-constexpr Member RecordingMembers[] = {{"file"}, {"start"}, {"end"}, {"samples"}};
-constexpr Member CoverageMembers[] = {{"span_seconds"}, {"measured_seconds"}, {"percent"}};
-constexpr Member GapMembers[] = {{"start"}, {"end"}, {"seconds"}};
-constexpr Member IntervalMembers[] = {{"start"}, {"seconds"}, {"Leq"},      {"Lmax"},   {"Lmin"},  {"L10"},
-                                      {"L90"},   {"C"},       {"complete"}, {"period"}, {"limit"}, {"over"}};
-constexpr Member PeriodStartMembers[] = {{"day"}, {"evening"}, {"night"}};
-constexpr Member LimitMembers[] = {{"day"}, {"evening"}, {"night"}, {"day_max"}, {"evening_max"}, {"night_max"}};
-constexpr Member VerdictMembers[] = {{"intervals"}, {"over"}, {"highest"}};
-constexpr Member ExceedanceMembers[] = {{"day", VerdictMembers}, {"evening", VerdictMembers}, {"night", VerdictMembers}};
-constexpr Member SurveyMembers[] = {{"recordings", RecordingMembers}, {"coverage", CoverageMembers},
-                                    {"gaps", GapMembers},             {"interval_seconds"},
-                                    {"intervals", IntervalMembers},   {"periods_start", PeriodStartMembers},
-                                    {"limits", LimitMembers},         {"exceedances", ExceedanceMembers},
-                                    {"gaps_left_out"},                {"intervals_left_out"}};
-constexpr Member SiteMembers[] = {{"site"}, {"operator"}, {"instrument"}};
-constexpr Member MarkerMembers[] = {{"id"}, {"start"}, {"end"}, {"category"}, {"note"}, {"exclude"}, {"Leq"}, {"Lmax"}};
-constexpr Member CalibrationMembers[] = {{"reference"}, {"before"}, {"after"}, {"drift"}, {"flagged"}};
-constexpr Member NoteMembers[] = {{"survey", SiteMembers}, {"markers", MarkerMembers}, {"excluded_seconds"},
-                                  {"calibration", CalibrationMembers}};
-
-// A figure with at most two decimals, trailing zeros dropped, always with "." whatever the
-// user's decimal mark; "null" for none.
-void AppendNumber(QByteArray& out, double v)
-{
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    if (r.ec != std::errc()) {
-        // Too many digits for the buffer (from 1e61 on): the shortest text that reads back as
-        // the same number, "1e+70", still a JSON number.
-        r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr - buf);
-        return;
-    }
-    char* end = r.ptr;
-    if (std::find(buf, end, '.') != end) {
-        while (end[-1] == '0') --end;
-        if (end[-1] == '.') --end;
-    }
-    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') buf[0] = '0', end = buf + 1;  // "-0"
-    out.append(buf, end - buf);
-}
-
-// A string, null or true/false as QJsonDocument writes it.
-void AppendScalar(QByteArray& out, const QJsonValue& v)
-{
-    const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);  // "[…]"
-    out.append(one.constData() + 1, one.size() - 2);
-}
-
-void AppendValue(QByteArray& out, const QJsonValue& v, std::span<const Member> members);
-
-// The members of `o` in the order of `members`, ", " between them and ": " after a key.
-void AppendMembers(QByteArray& out, const QJsonObject& o, std::span<const Member> members)
-{
-    for (const Member& m : members) {
-        if (&m != members.data()) out += ", ";
-        out += '"';
-        out += m.key;  // plain ASCII names from the tables above: nothing to escape
-        out += "\": ";
-        AppendValue(out, o.value(QLatin1String(m.key)), m.members);
-    }
-}
-
-// One line, ", " between members and ": " after a key.
-void AppendValue(QByteArray& out, const QJsonValue& v, std::span<const Member> members)
-{
-    switch (v.type()) {
-    case QJsonValue::Object:
-        out += '{';
-        AppendMembers(out, v.toObject(), members);
-        out += '}';
-        break;
-    case QJsonValue::Array: {
-        const QJsonArray a = v.toArray();
-        out += '[';
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (i > 0) out += ", ";
-            AppendValue(out, a[i], members);
-        }
-        out += ']';
-        break;
-    }
-    case QJsonValue::Double:
-        // A count stays a whole number of any size; a figure takes two decimals.
-        if (const QVariant n = v.toVariant(); n.typeId() == QMetaType::LongLong) {
-            out += QByteArray::number(n.toLongLong());
-        } else {
-            AppendNumber(out, v.toDouble());
-        }
-        break;
-    default: AppendScalar(out, v); break;
-    }
-}
-
-}  // namespace
-
-QJsonObject ReportJsonObject(const Accumulator& acc)
+// The report's members in the order scripts and people read them.
+void AddReportMembers(JsonObject& o, const Accumulator& acc)
 {
     const Summary s = acc.summary();
-    QJsonArray hours;
+    JsonArray hours;
     for (size_t i = 0; i < acc.hourCount(); ++i) {
         const HourRow h = acc.hour(i);
-        hours.append(QJsonObject{{QLatin1String("start"), JsonTime(h.start)},
-                                 {QLatin1String("seconds"), JsonCount(h.seconds)},
-                                 {QLatin1String("Leq"), JsonNumber(h.leq)},
-                                 {QLatin1String("Lmax"), JsonNumber(h.lmax)},
-                                 {QLatin1String("L10"), JsonNumber(h.l10)},
-                                 {QLatin1String("L90"), JsonNumber(h.l90)}});
+        hours.object(JsonObject()
+                         .value(u"start", JsonTime(h.start))
+                         .integer(u"seconds", JsonCount(h.seconds))
+                         .numberUpTo(u"Leq", h.leq, ReportDecimals)
+                         .numberUpTo(u"Lmax", h.lmax, ReportDecimals)
+                         .numberUpTo(u"L10", h.l10, ReportDecimals)
+                         .numberUpTo(u"L90", h.l90, ReportDecimals));
     }
-    QJsonArray events;
+    JsonArray events;
     for (size_t i = 0; i < acc.eventCount(); ++i) {
         const Event& e = acc.event(i);
-        events.append(QJsonObject{{QLatin1String("start"), JsonTime(e.start)},
-                                  {QLatin1String("end"), JsonTime(e.end)},
-                                  {QLatin1String("seconds"), JsonCount(e.seconds)},
-                                  {QLatin1String("Lmax"), JsonNumber(e.lmax)},
-                                  {QLatin1String("Leq"), JsonNumber(e.leq())},
-                                  {QLatin1String("SEL"), JsonNumber(e.sel())}});
+        events.object(JsonObject()
+                          .value(u"start", JsonTime(e.start))
+                          .value(u"end", JsonTime(e.end))
+                          .integer(u"seconds", JsonCount(e.seconds))
+                          .numberUpTo(u"Lmax", e.lmax, ReportDecimals)
+                          .numberUpTo(u"Leq", e.leq(), ReportDecimals)
+                          .numberUpTo(u"SEL", e.sel(), ReportDecimals));
     }
-    return {
-        {QLatin1String("samples"), JsonCount(s.samples)},
-        {QLatin1String("seconds"), JsonCount(s.samples)},
-        {QLatin1String("start"), JsonTime(s.start)},
-        {QLatin1String("end"), JsonTime(s.end)},
-        {QLatin1String("weighting"), QJsonObject{{QLatin1String("A"), JsonCount(s.countA)},
-                                                 {QLatin1String("C"), JsonCount(s.countC)}}},
-        {QLatin1String("levels"), QJsonObject{{QLatin1String("Leq"), JsonNumber(s.leq)},
-                                              {QLatin1String("Lmax"), JsonNumber(s.lmax)},
-                                              {QLatin1String("Lmax_at"), JsonTime(s.lmaxAt)},
-                                              {QLatin1String("Lmin"), JsonNumber(s.lmin)},
-                                              {QLatin1String("Lmin_at"), JsonTime(s.lminAt)},
-                                              {QLatin1String("L10"), JsonNumber(s.l10)},
-                                              {QLatin1String("L50"), JsonNumber(s.l50)},
-                                              {QLatin1String("L90"), JsonNumber(s.l90)},
-                                              {QLatin1String("SEL"), JsonNumber(s.sel)}}},
-        {QLatin1String("exposure"), QJsonObject{{QLatin1String("LAeq"), JsonNumber(s.laeq)},
-                                                {QLatin1String("LEX8h"), JsonNumber(s.lex8h)},
-                                                {QLatin1String("osha_pel"), DoseObject(s.oshaPel)},
-                                                {QLatin1String("osha_hc"), DoseObject(s.oshaHc)},
-                                                {QLatin1String("niosh"), DoseObject(s.niosh)}}},
-        {QLatin1String("hours"), hours},
-        {QLatin1String("hours_left_out"), JsonCount(acc.hoursLeftOut())},
-        {QLatin1String("periods"), QJsonObject{{QLatin1String("Lday"), JsonNumber(s.lday)},
-                                               {QLatin1String("Levening"), JsonNumber(s.levening)},
-                                               {QLatin1String("Lnight"), JsonNumber(s.lnight)},
-                                               {QLatin1String("Lden"), JsonNumber(s.lden)},
-                                               {QLatin1String("Ldn"), JsonNumber(s.ldn)}}},
-        {QLatin1String("events"), events},
-        {QLatin1String("events_left_out"), JsonCount(acc.eventsLeftOut())},
-        {QLatin1String("threshold"), JsonNumber(acc.rule().threshold)},
-        {QLatin1String("min_seconds"), JsonCount(uint64_t(std::max(acc.rule().minSeconds, 1)))},
-    };
+    o.integer(u"samples", JsonCount(s.samples))
+        .integer(u"seconds", JsonCount(s.samples))
+        .value(u"start", JsonTime(s.start))
+        .value(u"end", JsonTime(s.end))
+        .object(u"weighting", JsonObject().integer(u"A", JsonCount(s.countA)).integer(u"C", JsonCount(s.countC)))
+        .object(u"levels", JsonObject()
+                               .numberUpTo(u"Leq", s.leq, ReportDecimals)
+                               .numberUpTo(u"Lmax", s.lmax, ReportDecimals)
+                               .value(u"Lmax_at", JsonTime(s.lmaxAt))
+                               .numberUpTo(u"Lmin", s.lmin, ReportDecimals)
+                               .value(u"Lmin_at", JsonTime(s.lminAt))
+                               .numberUpTo(u"L10", s.l10, ReportDecimals)
+                               .numberUpTo(u"L50", s.l50, ReportDecimals)
+                               .numberUpTo(u"L90", s.l90, ReportDecimals)
+                               .numberUpTo(u"SEL", s.sel, ReportDecimals))
+        .object(u"exposure", JsonObject()
+                                 .numberUpTo(u"LAeq", s.laeq, ReportDecimals)
+                                 .numberUpTo(u"LEX8h", s.lex8h, ReportDecimals)
+                                 .object(u"osha_pel", DoseObject(s.oshaPel))
+                                 .object(u"osha_hc", DoseObject(s.oshaHc))
+                                 .object(u"niosh", DoseObject(s.niosh)))
+        .array(u"hours", std::move(hours))
+        .integer(u"hours_left_out", JsonCount(acc.hoursLeftOut()))
+        .object(u"periods", JsonObject()
+                                .numberUpTo(u"Lday", s.lday, ReportDecimals)
+                                .numberUpTo(u"Levening", s.levening, ReportDecimals)
+                                .numberUpTo(u"Lnight", s.lnight, ReportDecimals)
+                                .numberUpTo(u"Lden", s.lden, ReportDecimals)
+                                .numberUpTo(u"Ldn", s.ldn, ReportDecimals))
+        .array(u"events", std::move(events))
+        .integer(u"events_left_out", JsonCount(acc.eventsLeftOut()))
+        .numberUpTo(u"threshold", acc.rule().threshold, ReportDecimals)
+        .integer(u"min_seconds", JsonCount(uint64_t(std::max(acc.rule().minSeconds, 1))));
 }
 
-QJsonObject SurveyJsonObject(const Survey& s)
+// The survey's figures: recordings, coverage, gaps, intervals, periods' starts, limits and the
+// verdicts per period.
+void AddSurveyMembers(JsonObject& o, const Survey& s)
 {
-    QJsonArray recordings;
+    JsonArray recordings;
     for (const SurveyRecording& r : s.recordings())
-        recordings.append(QJsonObject{{QLatin1String("file"), r.file},
-                                      {QLatin1String("start"), JsonTime(r.start)},
-                                      {QLatin1String("end"), JsonTime(r.end)},
-                                      {QLatin1String("samples"), JsonCount(r.samples)}});
-    QJsonArray gaps;
+        recordings.object(JsonObject()
+                              .text(u"file", r.file)
+                              .value(u"start", JsonTime(r.start))
+                              .value(u"end", JsonTime(r.end))
+                              .integer(u"samples", JsonCount(r.samples)));
+    JsonArray gaps;
     for (const Gap& g : s.gaps())
-        gaps.append(QJsonObject{{QLatin1String("start"), JsonTime(g.start)},
-                                {QLatin1String("end"), JsonTime(g.end)},
-                                {QLatin1String("seconds"), JsonCount(g.seconds())}});
-    QJsonArray intervals;
+        gaps.object(JsonObject()
+                        .value(u"start", JsonTime(g.start))
+                        .value(u"end", JsonTime(g.end))
+                        .integer(u"seconds", JsonCount(g.seconds())));
+    JsonArray intervals;
     for (size_t i = 0; i < s.intervalCount(); ++i) {
         const IntervalRow r = s.interval(i);
-        intervals.append(QJsonObject{{QLatin1String("start"), JsonTime(r.start)},
-                                     {QLatin1String("seconds"), JsonCount(r.seconds)},
-                                     {QLatin1String("Leq"), JsonNumber(r.leq)},
-                                     {QLatin1String("Lmax"), JsonNumber(r.lmax)},
-                                     {QLatin1String("Lmin"), JsonNumber(r.lmin)},
-                                     {QLatin1String("L10"), JsonNumber(r.l10)},
-                                     {QLatin1String("L90"), JsonNumber(r.l90)},
-                                     {QLatin1String("C"), JsonCount(r.countC)},
-                                     {QLatin1String("complete"), r.complete},
-                                     {QLatin1String("period"), QLatin1String(PeriodName(r.period))},
-                                     {QLatin1String("limit"), JsonNumber(r.limit)},
-                                     {QLatin1String("over"), r.judged() ? QJsonValue(r.over()) : QJsonValue()}});
+        intervals.object(JsonObject()
+                             .value(u"start", JsonTime(r.start))
+                             .integer(u"seconds", JsonCount(r.seconds))
+                             .numberUpTo(u"Leq", r.leq, ReportDecimals)
+                             .numberUpTo(u"Lmax", r.lmax, ReportDecimals)
+                             .numberUpTo(u"Lmin", r.lmin, ReportDecimals)
+                             .numberUpTo(u"L10", r.l10, ReportDecimals)
+                             .numberUpTo(u"L90", r.l90, ReportDecimals)
+                             .integer(u"C", JsonCount(r.countC))
+                             .boolean(u"complete", r.complete)
+                             .text(u"period", QLatin1String(PeriodName(r.period)))
+                             .numberUpTo(u"limit", r.limit, ReportDecimals)
+                             .value(u"over", r.judged() ? QJsonValue(r.over()) : QJsonValue()));
     }
     const PeriodStarts& starts = s.setup().periods;
     const Limits& limits = s.setup().limits;
-    QJsonObject limitObject, exceedances;
+    JsonObject limitObject, exceedances;
+    for (const Period p : Periods) limitObject.numberUpTo(PeriodName(p), limits.leq[size_t(p)], ReportDecimals);
+    for (const Period p : Periods)
+        limitObject.numberUpTo(QByteArray(PeriodName(p)) + "_max", limits.lmax[size_t(p)], ReportDecimals);
     for (const Period p : Periods) {
-        const QString name = QLatin1String(PeriodName(p));
-        limitObject.insert(name, JsonNumber(limits.leq[size_t(p)]));
-        limitObject.insert(name + QLatin1String("_max"), JsonNumber(limits.lmax[size_t(p)]));
         const PeriodVerdict v = s.verdict(p);
-        exceedances.insert(name, QJsonObject{{QLatin1String("intervals"), JsonCount(v.intervals)},
-                                             {QLatin1String("over"), v.over ? JsonCount(*v.over) : QJsonValue()},
-                                             {QLatin1String("highest"), JsonNumber(v.highest)}});
+        exceedances.object(PeriodName(p), JsonObject()
+                                              .integer(u"intervals", JsonCount(v.intervals))
+                                              .value(u"over", v.over ? QJsonValue(JsonCount(*v.over)) : QJsonValue())
+                                              .numberUpTo(u"highest", v.highest, ReportDecimals));
     }
-    return {
-        {QLatin1String("recordings"), recordings},
-        {QLatin1String("coverage"), QJsonObject{{QLatin1String("span_seconds"), JsonCount(s.spanSeconds())},
-                                                {QLatin1String("measured_seconds"), JsonCount(s.measuredSeconds())},
-                                                {QLatin1String("percent"), JsonNumber(s.coveragePercent())}}},
-        {QLatin1String("gaps"), gaps},
-        {QLatin1String("interval_seconds"), JsonCount(uint64_t(s.setup().intervalMinutes) * 60)},
-        {QLatin1String("intervals"), intervals},
-        {QLatin1String("periods_start"), QJsonObject{{QLatin1String("day"), JsonCount(uint64_t(starts.day))},
-                                                     {QLatin1String("evening"), JsonCount(uint64_t(starts.evening))},
-                                                     {QLatin1String("night"), JsonCount(uint64_t(starts.night))}}},
-        {QLatin1String("limits"), limitObject},
-        {QLatin1String("exceedances"), exceedances},
-        {QLatin1String("gaps_left_out"), JsonCount(s.gapsLeftOut())},
-        {QLatin1String("intervals_left_out"), JsonCount(s.intervalsLeftOut())},
-    };
+    o.array(u"recordings", std::move(recordings))
+        .object(u"coverage", JsonObject()
+                                 .integer(u"span_seconds", JsonCount(s.spanSeconds()))
+                                 .integer(u"measured_seconds", JsonCount(s.measuredSeconds()))
+                                 .numberUpTo(u"percent", s.coveragePercent(), ReportDecimals))
+        .array(u"gaps", std::move(gaps))
+        .integer(u"interval_seconds", JsonCount(uint64_t(s.setup().intervalMinutes) * 60))
+        .array(u"intervals", std::move(intervals))
+        .object(u"periods_start", JsonObject()
+                                      .integer(u"day", JsonCount(uint64_t(starts.day)))
+                                      .integer(u"evening", JsonCount(uint64_t(starts.evening)))
+                                      .integer(u"night", JsonCount(uint64_t(starts.night))))
+        .object(u"limits", std::move(limitObject))
+        .object(u"exceedances", std::move(exceedances))
+        .integer(u"gaps_left_out", JsonCount(s.gapsLeftOut()))
+        .integer(u"intervals_left_out", JsonCount(s.intervalsLeftOut()));
 }
 
-QByteArray ReportJson(const Accumulator& acc, const Survey& survey)
-{
-    QByteArray out;
-    out += '{';
-    AppendMembers(out, ReportJsonObject(acc), ReportMembers);
-    out += ", ";
-    AppendMembers(out, SurveyJsonObject(survey), SurveyMembers);
-    if (survey.notes()) {
-        out += ", ";
-        AppendMembers(out, SurveyNoteJsonObject(survey), NoteMembers);
-    }
-    out += "}\n";
-    return out;
-}
+// One line: ", " between members and ": " after a key.
+QByteArray ReportLine(const JsonObject& o) { return o.bytes(JsonSpacing::Spaced) + '\n'; }
+
+}  // namespace
 
 QByteArray ReportJson(const Accumulator& acc)
 {
-    QByteArray out;
-    AppendValue(out, ReportJsonObject(acc), ReportMembers);
-    return out + '\n';
+    JsonObject o;
+    AddReportMembers(o, acc);
+    return ReportLine(o);
+}
+
+QJsonObject ReportJsonObject(const Accumulator& acc) { return QJsonDocument::fromJson(ReportJson(acc)).object(); }
+
+QByteArray ReportJson(const Accumulator& acc, const Survey& survey)
+{
+    JsonObject o;
+    AddReportMembers(o, acc);
+    AddSurveyMembers(o, survey);
+    if (survey.notes()) AddSurveyNoteMembers(o, survey);
+    return ReportLine(o);
 }
 
 // ---- alarm ----------------------------------------------------------------------------------

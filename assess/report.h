@@ -51,10 +51,13 @@ Table EventTable(const Accumulator& acc);
 std::vector<Table> ReportTables(const QString& file, const Accumulator& acc);
 // The tables as aligned plain text.
 QString ReportText(const QString& file, const Accumulator& acc);
-// The report's figures as a JSON object with the keys scripts rely on; absent figures are null.
-QJsonObject ReportJsonObject(const Accumulator& acc);
-// That object as one line of text in the order scripts read it, with two decimals at most.
+// Every figure of the report's JSON has this many decimals at most, trailing zeros dropped.
+inline constexpr int ReportDecimals = 2;
+// The report's figures as one line of JSON with the keys scripts rely on, in the order they
+// read them; absent figures are null.
 QByteArray ReportJson(const Accumulator& acc);
+// That line read back as an object.
+QJsonObject ReportJsonObject(const Accumulator& acc);
 // ---- the survey: several recordings, intervals, gaps and limits ----
 
 QString PeriodText(Period p);  // "昼", "晚", "夜"
@@ -72,10 +75,9 @@ Table OverTable(const Survey& s);
 std::vector<Table> SurveyTables(const Survey& s);
 // The report's tables followed by the survey's, as aligned plain text.
 QString ReportText(const QString& file, const Accumulator& acc, const Survey& survey);
-// The survey's figures: recordings, coverage, gaps, intervals, periods' starts, limits and the
-// verdicts per period.
-QJsonObject SurveyJsonObject(const Survey& s);
-// The report's JSON with the survey's members after its own, in one object on one line.
+// The report's JSON with the survey's members after its own, in one object on one line: its
+// recordings, coverage, gaps, intervals, periods' starts, limits and the verdicts per period,
+// then what a survey file adds (see AddSurveyNoteMembers).
 QByteArray ReportJson(const Accumulator& acc, const Survey& survey);
 
 // The report as the bytes of an A4 PDF, with the survey's tables after the report's when one is

@@ -1,6 +1,7 @@
 #include "assess/surveyfile.h"
 
 #include "core/atomicfile.h"
+#include "core/json.h"
 #include "core/texts.h"
 
 #include <QCryptographicHash>
@@ -372,15 +373,10 @@ namespace {
 
 QJsonValue JsonOf(const std::optional<double>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
-// The known members first, then the unknown ones; a QJsonObject sorts its keys, so the order
-// the file shows is made here.
+// A recording, marker, check or the settings is one object with the unknown members kept from
+// the file among the known ones, in the order of Qt's JSON objects (sorted by key), as files
+// have always had them.
 void Put(QJsonObject& o, QLatin1String key, const QJsonValue& v) { o.insert(key, v); }
-
-QByteArray Compact(const QJsonValue& v)
-{
-    const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return one.mid(1, one.size() - 2);
-}
 
 QJsonObject MarkObject(const StoredMark& m)
 {
@@ -423,13 +419,13 @@ QJsonObject SettingsObject(const StoredSettings& s)
     return o;
 }
 
-// A list with one element a line.
-QByteArray ListText(const QJsonArray& a)
+// A list with one element a line, each element on its line.
+JsonArray List(const std::vector<QJsonObject>& elements)
 {
-    if (a.isEmpty()) return "[]";
-    QByteArray out = "[\n";
-    for (qsizetype i = 0; i < a.size(); ++i) out += "    " + Compact(a[i]) + (i + 1 < a.size() ? ",\n" : "\n");
-    return out + "  ]";
+    JsonArray a;
+    a.onLines();
+    for (const QJsonObject& e : elements) a.value(e);
+    return a;
 }
 
 }  // namespace
@@ -454,36 +450,35 @@ void KeepSettings(StoredSettings& s, const EventRule& rule, const SurveySetup& s
 
 QByteArray SurveyBytes(const SurveyDoc& doc)
 {
-    QJsonArray recordings, markers, checks;
+    std::vector<QJsonObject> recordings, markers, checks;
     for (const StoredRecording& r : doc.recordings) {
         QJsonObject o = r.extra;
         Put(o, KPath, r.path);
         Put(o, KSize, r.size);
         Put(o, KSha, QString::fromLatin1(r.sha256));
-        recordings.append(o);
+        recordings.push_back(o);
     }
-    for (const StoredMark& m : doc.marks) markers.append(MarkObject(m));
-    for (const StoredCheck& c : doc.checks) checks.append(CheckObject(c));
+    for (const StoredMark& m : doc.marks) markers.push_back(MarkObject(m));
+    for (const StoredCheck& c : doc.checks) checks.push_back(CheckObject(c));
 
-    std::vector<std::pair<QString, QByteArray>> members{
-        {KFormat, Compact(QLatin1String(SurveyFormatName))},
-        {KVersion, QByteArray::number(SurveyFormatVersion)},
-        {KSite, Compact(doc.site)},
-        {KOperator, Compact(doc.operatorName)},
-        {KInstrument, Compact(doc.instrument)},
-        {KRecordings, ListText(recordings)},
-        {KMarkers, ListText(markers)},
-        {KCalibration, ListText(checks)},
-        {KSettings, Compact(SettingsObject(doc.settings))},
-    };
-    for (auto it = doc.extra.begin(); it != doc.extra.end(); ++it) {
-        const bool known = std::any_of(members.begin(), members.end(), [&](const auto& m) { return m.first == it.key(); });
-        if (!known) members.emplace_back(it.key(), Compact(it.value()));
-    }
-    QByteArray out = "{\n";
-    for (size_t i = 0; i < members.size(); ++i)
-        out += "  " + Compact(members[i].first) + ": " + members[i].second + (i + 1 < members.size() ? ",\n" : "\n");
-    return out + "}\n";
+    // The format name and the version first, then the known members, then the unknown ones;
+    // each member on a line of its own.
+    JsonObject top;
+    top.onLines()
+        .text(KFormat, QLatin1String(SurveyFormatName))
+        .integer(KVersion, SurveyFormatVersion)
+        .text(KSite, doc.site)
+        .text(KOperator, doc.operatorName)
+        .text(KInstrument, doc.instrument)
+        .array(KRecordings, List(recordings))
+        .array(KMarkers, List(markers))
+        .array(KCalibration, List(checks))
+        .value(KSettings, SettingsObject(doc.settings));
+    const QLatin1String known[] = {KFormat, KVersion,    KSite,        KOperator, KInstrument,
+                                   KRecordings, KMarkers, KCalibration, KSettings};
+    for (auto it = doc.extra.begin(); it != doc.extra.end(); ++it)
+        if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known)) top.value(it.key(), it.value());
+    return top.bytes() + '\n';
 }
 
 bool SaveSurvey(const QString& path, const SurveyDoc& doc)

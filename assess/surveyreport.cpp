@@ -2,7 +2,7 @@
 
 #include "assess/surveyfile.h"
 
-#include <QJsonArray>
+#include <QJsonValue>
 
 #include <cmath>
 
@@ -23,10 +23,10 @@ QString ClockText(Stamp t) { return IsoText(t).right(8) + (RepeatsInFileZone(t) 
 // time when it falls on a later one (a stretch up to midnight ends on the next date).
 QString EndText(Stamp start, Stamp end) { return DateOf(start) == DateOf(end) ? ClockText(end) : TimeText(end); }
 
-QJsonValue Number(std::optional<double> v)
+std::optional<double> Number(std::optional<double> v)
 {
-    // Two decimals at most, as every figure of the report's JSON.
-    return v && std::isfinite(*v) ? QJsonValue(std::round(*v * 100) / 100) : QJsonValue();
+    // Rounded to the report's two decimals at most, halves away from zero.
+    return v && std::isfinite(*v) ? std::optional<double>(std::round(*v * 100) / 100) : std::nullopt;
 }
 
 // A figure of the CSV: one decimal with "." in every language, empty for none.
@@ -116,36 +116,35 @@ std::vector<Table> SurveyNoteTables(const Survey& s)
     return {DiaryTable(s), ExclusionTable(s), CalibrationTable(s)};
 }
 
-QJsonObject SurveyNoteJsonObject(const Survey& s)
+void AddSurveyNoteMembers(JsonObject& o, const Survey& s)
 {
-    if (!s.notes()) return {};
+    if (!s.notes()) return;
     const SurveyNotes& n = *s.notes();
-    QJsonArray markers;
+    JsonArray markers;
     for (size_t i = 0; i < n.marks.size(); ++i) {
         const Mark& m = n.marks[i];
         const MarkLevel l = s.markLevel(i);
-        markers.append(QJsonObject{{QLatin1String("id"), m.id},
-                                   {QLatin1String("start"), IsoWithOffset(m.start)},
-                                   {QLatin1String("end"), m.end ? QJsonValue(IsoWithOffset(*m.end)) : QJsonValue()},
-                                   {QLatin1String("category"), m.category},
-                                   {QLatin1String("note"), m.note},
-                                   {QLatin1String("exclude"), m.exclude},
-                                   {QLatin1String("Leq"), Number(l.leq)},
-                                   {QLatin1String("Lmax"), Number(l.lmax)}});
+        markers.object(JsonObject()
+                           .integer(u"id", m.id)
+                           .text(u"start", IsoWithOffset(m.start))
+                           .value(u"end", m.end ? QJsonValue(IsoWithOffset(*m.end)) : QJsonValue())
+                           .text(u"category", m.category)
+                           .text(u"note", m.note)
+                           .boolean(u"exclude", m.exclude)
+                           .numberUpTo(u"Leq", Number(l.leq), ReportDecimals)
+                           .numberUpTo(u"Lmax", Number(l.lmax), ReportDecimals));
     }
     const CalibrationVerdict v = JudgeCalibration(n.checks);
-    return {
-        {QLatin1String("survey"), QJsonObject{{QLatin1String("site"), n.site},
-                                              {QLatin1String("operator"), n.operatorName},
-                                              {QLatin1String("instrument"), n.instrument}}},
-        {QLatin1String("markers"), markers},
-        {QLatin1String("excluded_seconds"), qint64(s.excludedSeconds())},
-        {QLatin1String("calibration"), QJsonObject{{QLatin1String("reference"), Number(v.reference)},
-                                                   {QLatin1String("before"), Number(v.before)},
-                                                   {QLatin1String("after"), Number(v.after)},
-                                                   {QLatin1String("drift"), Number(v.drift)},
-                                                   {QLatin1String("flagged"), v.flagged}}},
-    };
+    o.object(u"survey",
+             JsonObject().text(u"site", n.site).text(u"operator", n.operatorName).text(u"instrument", n.instrument))
+        .array(u"markers", std::move(markers))
+        .integer(u"excluded_seconds", qint64(s.excludedSeconds()))
+        .object(u"calibration", JsonObject()
+                                    .numberUpTo(u"reference", Number(v.reference), ReportDecimals)
+                                    .numberUpTo(u"before", Number(v.before), ReportDecimals)
+                                    .numberUpTo(u"after", Number(v.after), ReportDecimals)
+                                    .numberUpTo(u"drift", Number(v.drift), ReportDecimals)
+                                    .boolean(u"flagged", v.flagged));
 }
 
 QByteArray DiaryCsv(const Survey& s)

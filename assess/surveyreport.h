@@ -4,9 +4,9 @@
 
 #include "assess/report.h"
 #include "assess/survey.h"
+#include "core/json.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 
 #include <vector>
 
@@ -20,8 +20,9 @@ Table ExclusionTable(const Survey& s);
 Table CalibrationTable(const Survey& s);
 // The tables above, for a survey with notes; none without.
 std::vector<Table> SurveyNoteTables(const Survey& s);
-// "survey", "markers", "excluded_seconds" and "calibration", for a survey with notes.
-QJsonObject SurveyNoteJsonObject(const Survey& s);
+// Adds "survey", "markers", "excluded_seconds" and "calibration" to the report's JSON, for a
+// survey with notes; nothing without.
+void AddSurveyNoteMembers(JsonObject& o, const Survey& s);
 
 // The diary as CSV (RFC 4180, UTF-8, CRLF): date, start, end, duration, category, note, LAeq,
 // LAmax, excluded; the same bytes in every language.

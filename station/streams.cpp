@@ -1,6 +1,6 @@
 #include "station/streams.h"
 
-#include "core/jsonline.h"
+#include "core/json.h"
 #include "core/texts.h"
 #include "station/lineprotocol.h"
 
@@ -21,10 +21,10 @@ qint64 Nanoseconds(assess::Stamp t) { return t.utc * 1000000000; }
 
 QString WeightingOf(Weighting w) { return QLatin1String(WeightingText(w)); }
 
-// A JSON record of the kind `type` from the station `station`.
-JsonLine JsonRecord(const char* type, const QString& station)
+// A JSON record of the kind `type` from the station `station`, written compact on one line.
+JsonObject JsonRecord(const char* type, const QString& station)
 {
-    JsonLine j;
+    JsonObject j;
     j.text(u"type", QLatin1String(type));
     if (!station.isEmpty()) j.text(u"station", station);
     return j;

@@ -4,10 +4,14 @@
 #include "assess/survey.h"
 #include "assess/viewsurvey.h"
 #include "core/views.h"
+#include "tests/support/strictjson.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -470,6 +474,42 @@ TEST(SurveyReport, TodaysTextAndJsonStayAsTheyAreWithTheSurveyAfterThem)
     const QString text = ReportText(QStringLiteral("a.pzo"), acc), more = ReportText(QStringLiteral("a.pzo"), acc, survey);
     EXPECT_TRUE(more.startsWith(text));
     EXPECT_GT(more.size(), text.size());
+}
+
+TEST(SurveyReport, HostileTextsGiveJsonThatStrictReadersTakeWhole)
+{
+    // Every text the report's JSON carries from a user: a recording's file, the site, the
+    // operator, the instrument and a marker's note; one survey for each hostile text.
+    const std::vector<test::HostileText> texts = test::HostileTexts();
+    QList<QByteArray> reports;
+    for (const test::HostileText& h : texts) {
+        Survey survey(SurveySetup{5, {}, {}});
+        const Mark mark{1, At(Hms(10, 0, 2)), At(Hms(10, 0, 6)), QStringLiteral("traffic"), h.text, false};
+        survey.annotate(SurveyNotes{h.text, h.text, h.text, {mark}, {}});
+        survey.startRecording(h.text);
+        Accumulator acc;
+        for (int i = 0; i < 10; ++i) {
+            survey.add(60 + i, Weighting::A, At(Hms(10, 0, i)));
+            acc.add(60 + i, Weighting::A, At(Hms(10, 0, i)));
+        }
+        reports << ReportJson(acc, survey);
+    }
+    const test::StrictRead python = test::ReadStrictly(reports);
+    ASSERT_TRUE(python.ok()) << python.error.toStdString();
+    ASSERT_EQ(python.values.size(), reports.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].what.toStdString());
+        QJsonParseError e{};
+        const QJsonObject qt = QJsonDocument::fromJson(reports[qsizetype(i)], &e).object();
+        EXPECT_EQ(e.error, QJsonParseError::NoError);
+        for (const QJsonObject& j : {qt, python.values[qsizetype(i)].toObject()}) {
+            const QJsonObject site = j[QLatin1String("survey")].toObject();
+            for (const char* key : {"site", "operator", "instrument"})
+                EXPECT_EQ(site[QLatin1String(key)].toString(), texts[i].back) << key;
+            EXPECT_EQ(j[QLatin1String("recordings")][0][QLatin1String("file")].toString(), texts[i].back);
+            EXPECT_EQ(j[QLatin1String("markers")][0][QLatin1String("note")].toString(), texts[i].back);
+        }
+    }
 }
 
 // ---- the views' recording with added ones ----------------------------------------------------

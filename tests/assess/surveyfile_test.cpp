@@ -3,6 +3,7 @@
 // files, recordings that grew or changed). The answers are worked out by hand.
 #include "assess/surveyfile.h"
 #include "assess/surveyreport.h"
+#include "tests/support/strictjson.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,54 @@ TEST(SurveyFile, SavesWhatItReadsAndKeepsUnknownKeys)
     SurveyDoc again;
     ASSERT_TRUE(LoadSurvey(path, again).ok());
     EXPECT_EQ(SurveyBytes(again), saved);
+}
+
+TEST(SurveyFile, HostileTextsAreSavedAsStrictJsonAndReadBackWhole)
+{
+    // A survey for each hostile text, in every text the file holds: the site, operator and
+    // instrument, a recording's path, a marker's note, and unknown members kept from a newer
+    // version (their keys and values) at the top, in a marker and in the settings.
+    QTemporaryDir dir;
+    const std::vector<pelzo::test::HostileText> texts = pelzo::test::HostileTexts();
+    QList<QByteArray> saved;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const QString& text = texts[i].text;
+        SurveyDoc doc;
+        doc.site = doc.operatorName = doc.instrument = text;
+        doc.recordings.push_back({QStringLiteral("rec ") + text, 4, QByteArray(64, '0'), {}});
+        StoredMark m;
+        m.id = 1;
+        m.start = StampOf(Day, 3600);
+        m.category = QStringLiteral("other");
+        m.note = text;
+        m.extra.insert(QStringLiteral("m ") + text, text);
+        doc.marks.push_back(m);
+        doc.settings.extra.insert(QStringLiteral("s ") + text, QJsonArray{text});
+        doc.extra.insert(QStringLiteral("later ") + text, QJsonObject{{text, text}});
+        const QString path = dir.filePath(QStringLiteral("%1.pzs").arg(i));
+        ASSERT_TRUE(SaveSurvey(path, doc));
+        saved << Read(path);
+    }
+    const pelzo::test::StrictRead python = pelzo::test::ReadStrictly(saved);
+    ASSERT_TRUE(python.ok()) << python.error.toStdString();
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].what.toStdString());
+        const QString& back = texts[i].back;
+        const QJsonObject j = python.values[qsizetype(i)].toObject();
+        EXPECT_EQ(j[QLatin1String("site")].toString(), back);
+        EXPECT_EQ(j[QLatin1String("markers")][0][QLatin1String("note")].toString(), back);
+        EXPECT_EQ(j[QStringLiteral("later ") + back].toObject()[back].toString(), back);
+        // Qt reads it back as the same survey, and writes it again byte for byte.
+        SurveyDoc doc;
+        ASSERT_TRUE(LoadSurvey(dir.filePath(QStringLiteral("%1.pzs").arg(i)), doc).ok());
+        EXPECT_EQ(doc.site, back);
+        EXPECT_EQ(doc.instrument, back);
+        EXPECT_EQ(doc.recordings.at(0).path, QStringLiteral("rec ") + back);
+        EXPECT_EQ(doc.marks.at(0).note, back);
+        EXPECT_EQ(doc.marks.at(0).extra[QStringLiteral("m ") + back].toString(), back);
+        EXPECT_EQ(doc.settings.extra[QStringLiteral("s ") + back].toArray(), QJsonArray{back});
+        EXPECT_EQ(SurveyBytes(doc), saved[qsizetype(i)]);
+    }
 }
 
 TEST(SurveyFile, DamagedOrNewerSaysWhereAndWhy)

@@ -5,6 +5,7 @@
 #include "station/lineprotocol.h"
 #include "station/streams.h"
 #include "tests/support/process.h"
+#include "tests/support/strictjson.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,27 @@ TEST(StreamJson, JsonStringEscapesByTheLibrary)
     EXPECT_EQ(JsonLine().text(u"k\"", QStringLiteral("v")).integer(u"n", -2).number(u"x", 1.0 / 3, 2).bytes(),
               QByteArray("{\"k\\\"\":\"v\",\"n\":-2,\"x\":0.33}"));
     EXPECT_EQ(JsonLine().bytes(), QByteArray("{}"));
+}
+
+TEST(StreamJson, EveryRecordOfAHostileStationIsStrictJsonForPython)
+{
+    // The hostile texts as the station's name, where the line protocol can carry them (a name
+    // that cannot be carried is refused before any stream starts).
+    const Records r;
+    QList<QByteArray> lines;
+    QStringList names;
+    for (const test::HostileText& h : test::HostileTexts()) {
+        if (StationNameRefusal(h.text)) continue;
+        for (const QString& line : r.lines(Format::Jsonl, h.text)) {
+            lines << line.toUtf8();
+            names << h.back;
+        }
+    }
+    ASSERT_GT(lines.size(), 60);
+    const test::StrictRead python = test::ReadStrictly(lines);
+    ASSERT_TRUE(python.ok()) << python.error.toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(python.values[i][QLatin1String("station")].toString(), names[i]) << lines[i].toStdString();
 }
 
 // ---- the same records in a real InfluxDB
