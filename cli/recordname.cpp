@@ -27,10 +27,12 @@ bool ReadFakeNow(const char* command, std::optional<QDateTime>& now)
     if (fake.isEmpty()) return true;
     const QDateTime t = QDateTime::fromString(QString::fromLatin1(fake), Qt::ISODate);
     if (!t.isValid()) {
-        Err(QStringLiteral("pelzo %1: PELZO_FAKE_NOW is not YYYY-MM-DDTHH:MM:SS").arg(QLatin1String(command)));
+        Err(QStringLiteral("pelzo %1: PELZO_FAKE_NOW is not YYYY-MM-DDTHH:MM:SS[+HH:MM]").arg(QLatin1String(command)));
         return false;
     }
-    now = t;
+    // A moment with an offset ("…+02:00", "…Z") is that instant, on the local clock from there on,
+    // so the fake clock passes a change of summer time as the computer's clock does.
+    now = t.toLocalTime();
     return true;
 }
 
