@@ -244,6 +244,9 @@ Table CoverageTable(const Survey& s)
     };
     // Excluded seconds were recorded, so they are no gap, and are not measured either.
     if (s.notes()) t.rows.insert(t.rows.begin() + 2, {Assessment::tr("已排除（不计入测量，也不是间断）"), DurationText(s.excludedSeconds())});
+    if (s.skippedTimes() > 0)
+        t.rows.push_back({Assessment::tr("时区中不存在的本地时间（按原样保留）"),
+                          Assessment::tr("%1 个，自 %2 起").arg(s.skippedTimes()).arg(TimeText(s.firstSkippedTime()))});
     return t;
 }
 
@@ -507,8 +510,13 @@ void AddSurveyMembers(JsonObject& o, const Survey& s)
         .object(u"coverage", JsonObject()
                                  .integer(u"span_seconds", JsonCount(s.spanSeconds()))
                                  .integer(u"measured_seconds", JsonCount(s.measuredSeconds()))
-                                 .numberUpTo(u"percent", s.coveragePercent(), ReportDecimals))
-        .array(u"gaps", std::move(gaps))
+                                 .numberUpTo(u"percent", s.coveragePercent(), ReportDecimals));
+    // Only where there are any: local times the zone skips, kept as written.
+    if (s.skippedTimes() > 0)
+        o.object(u"skipped_local_times", JsonObject()
+                                             .integer(u"count", JsonCount(s.skippedTimes()))
+                                             .value(u"first", JsonTime(s.firstSkippedTime())));
+    o.array(u"gaps", std::move(gaps))
         .integer(u"interval_seconds", JsonCount(uint64_t(s.setup().intervalMinutes) * 60))
         .array(u"intervals", std::move(intervals))
         .object(u"periods_start", JsonObject()

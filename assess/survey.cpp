@@ -298,6 +298,13 @@ size_t Survey::intervalCount() const { return rows_.size() + (open_ && open_->en
 
 IntervalRow Survey::interval(size_t i) const { return i < rows_.size() ? rows_[i] : rowOf(*open_); }
 
+void Survey::noteSkippedTimes(uint64_t count, std::optional<Stamp> first)
+{
+    if (count == 0) return;
+    skipped_ += count;
+    if (first && (!firstSkipped_ || *first < *firstSkipped_)) firstSkipped_ = first;
+}
+
 uint64_t Survey::spanSeconds() const { return first_ ? uint64_t(end_ - *first_) : 0; }
 
 uint64_t Survey::measuredSeconds() const

@@ -213,6 +213,12 @@ public:
     const std::vector<Gap>& gaps() const { return gaps_; }
     uint64_t gapsLeftOut() const { return gapsLeftOut_; }
 
+    // Local times of the recordings that their time zone does not have (the hour skipped when
+    // summer time starts): kept as written, and counted here by whoever placed them.
+    void noteSkippedTimes(uint64_t count, std::optional<Stamp> first);
+    uint64_t skippedTimes() const { return skipped_; }
+    std::optional<Stamp> firstSkippedTime() const { return firstSkipped_; }
+
     size_t intervalCount() const;
     IntervalRow interval(size_t i) const;
     // The finished rows (all but the one still open), read in place.
@@ -257,6 +263,8 @@ private:
     ExclusionFilter exclusions_;
     MarkLevels markLevels_;
     uint64_t excluded_ = 0;
+    uint64_t skipped_ = 0;
+    std::optional<Stamp> firstSkipped_;
 };
 
 }  // namespace pelzo::assess

@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/cli.h"
+#include "core/instant.h"
 
 #include <cstdio>
 #include <utility>
@@ -10,6 +11,13 @@ namespace pelzo::cli {
 namespace {
 
 constexpr QLatin1String Rest("...");
+
+const char* const ZoneHelp =
+    "  --tz ZONE        the time zone the files' local times are read in, an IANA name such as\n"
+    "                   Europe/Berlin (default: the system's, or TZ). A record file keeps local\n"
+    "                   times only: in the hour that repeats when summer time ends, the step back\n"
+    "                   of an hour starts its second pass; a time the zone skips is kept as\n"
+    "                   written and counted\n";
 
 bool Optional(const QString& argument) { return argument.startsWith(QLatin1Char('[')) || argument == Rest; }
 
@@ -45,6 +53,8 @@ CommandLine::CommandLine(QString command, const char* usage, const QList<QComman
     // The usage texts are written by hand; the parser's own help text is never shown.
     parser_.addOption(QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     parser_.addOptions(options);
+    for (const QCommandLineOption& o : options)
+        if (o.names().contains(QStringLiteral("tz"))) zone_ = true;
     if (arguments_.endsWith(Rest))
         parser_.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
 }
@@ -78,7 +88,10 @@ std::optional<int> CommandLine::read(const QStringList& args)
 {
     switch (parse(args)) {
     case Outcome::Run: return std::nullopt;
-    case Outcome::Help: std::fputs(usage_, stdout); return 0;
+    case Outcome::Help:
+        std::fputs(usage_, stdout);
+        if (zone_) std::fputs(ZoneHelp, stdout);
+        return 0;
     case Outcome::Bare:
         // Nothing at all where arguments are needed: the whole usage, as a reminder.
         std::fputs(usage_, stderr);
@@ -105,6 +118,18 @@ int CommandLine::fail(const QString& message) const
 int CommandLine::badValue(const QString& option) const
 {
     return fail(QStringLiteral("bad value for --%1: %2").arg(option, value(option)));
+}
+
+QCommandLineOption ZoneOption() { return Valued(QStringLiteral("tz"), QStringLiteral("ZONE")); }
+
+std::optional<int> CommandLine::takeZone() const
+{
+    const QString tz = QStringLiteral("tz");
+    if (!isSet(tz)) return std::nullopt;
+    const auto zone = TimeZone::Named(value(tz));
+    if (!zone) return fail(QStringLiteral("unknown time zone for --tz: %1 (a name such as Europe/Berlin)").arg(value(tz)));
+    SetFileZone(*zone);
+    return std::nullopt;
 }
 
 }  // namespace pelzo::cli

@@ -12,6 +12,8 @@ namespace pelzo::cli {
 
 QCommandLineOption Flag(const QString& name);
 QCommandLineOption Valued(const QString& name, const QString& valueName);
+// --tz ZONE: the time zone the files' local times are read in.
+QCommandLineOption ZoneOption();
 
 // Each object reads one command line.
 class CommandLine {
@@ -48,6 +50,8 @@ public:
     int fail(const QString& message) const;
     // fail() for an option whose value does not fit.
     int badValue(const QString& option) const;
+    // Takes --tz as the zone files are read in; fail() for a zone the system does not know.
+    std::optional<int> takeZone() const;
 
 private:
     enum class Outcome { Run, Help, Bare, Wrong };
@@ -59,6 +63,7 @@ private:
     QCommandLineParser parser_;
     QString wrong_;  // what parse() found wrong
     bool oneLine_ = false;
+    bool zone_ = false;  // takes --tz, and --help says so after the usage
 };
 
 }  // namespace pelzo::cli

@@ -74,7 +74,7 @@ const char* const LiveUsage =
     "For tests only: PELZO_FAKE_NOW=YYYY-MM-DDTHH:MM:SS starts the computer's clock at that moment.\n";
 
 const char* const ShowUsage =
-    "usage: pelzo show FILE\n"
+    "usage: pelzo show FILE [--tz ZONE]\n"
     "\n"
     "Loads FILE as the open command of the desktop window does (the kind comes from the\n"
     "characters after the first '.' of the file name) and prints the table rows, the five cells\n"
@@ -227,8 +227,9 @@ int CmdLive(Context& c, const QStringList& args)
 
 int CmdShow(Context& c, const QStringList& args)
 {
-    CommandLine line(QStringLiteral("show"), ShowUsage, {}, {QStringLiteral("FILE")});
+    CommandLine line(QStringLiteral("show"), ShowUsage, {ZoneOption()}, {QStringLiteral("FILE")});
     if (const auto done = line.read(args)) return *done;
+    if (const auto done = line.takeZone()) return *done;
     if (const int rc = LoadForCommand(c, c.core, "show", line.arguments()[0])) return rc;
     PrintRows(c.st);
     return 0;

@@ -24,7 +24,7 @@ namespace {
 
 const char* const ReportUsage =
     "usage: pelzo report FILE... [--threshold DB] [--min-seconds S] [--interval 15m]\n"
-    "                   [--periods D,E,N] [--limit P=DB]... [--json] [--pdf OUT.pdf]\n"
+    "                   [--periods D,E,N] [--limit P=DB]... [--json] [--pdf OUT.pdf] [--tz ZONE]\n"
     "       pelzo report SURVEY.pzs [OPTIONS]\n"
     "\n"
     "A survey file (see 'pelzo survey --help') is reported over its recordings with its settings\n"
@@ -59,8 +59,10 @@ const char* const ReportUsage =
     "  --limit P=DB     a limit on LAeq,T (P: day, evening, night) or on Lmax (day-max,\n"
     "                   evening-max, night-max); may be given for each\n"
     "  --json           one JSON object instead of the tables; absent figures are null, times\n"
-    "                   local ISO 8601 without zone (years past 9999 in the expanded form,\n"
-    "                   '+10000-01-01T00:00:00'), 'end' is the end of the last second\n"
+    "                   local ISO 8601 with their offset from UTC ('2026-10-25T02:15:00+02:00';\n"
+    "                   years past 9999 in the expanded form, '+10000-01-01T00:00:00+01:00'),\n"
+    "                   'end' is the end of the last second. The tables add the offset to a\n"
+    "                   time whose hour repeats\n"
     "  --pdf OUT.pdf    also write the report as an A4 PDF; it replaces OUT only once written in\n"
     "                   full, and never the FILE assessed. When it cannot be written, nothing is\n"
     "                   printed and the exit status is 1\n";
@@ -81,7 +83,7 @@ CommandLine ReportLine()
                         Valued(QStringLiteral("interval"), QStringLiteral("T")),
                         Valued(QStringLiteral("periods"), QStringLiteral("D,E,N")),
                         Valued(QStringLiteral("limit"), QStringLiteral("P=DB")), Flag(QStringLiteral("json")),
-                        Valued(QStringLiteral("pdf"), QStringLiteral("OUT.pdf"))},
+                        Valued(QStringLiteral("pdf"), QStringLiteral("OUT.pdf")), ZoneOption()},
                        {QStringLiteral("FILE"), QStringLiteral("[FILE]...")});
 }
 
@@ -194,10 +196,13 @@ int AssessFiles(Context& c, const char* command, const QStringList& files, asses
     }
     for (const Loaded& l : loaded) {
         survey.startRecording(l.file);
-        assess::ForEachStamped(*l.samples, [&](const Sample& s, assess::Stamp t) {
+        assess::SampleClock clock;
+        for (const Sample& s : *l.samples) {
+            const assess::Stamp t = clock(s);
             // An excluded second counts in no figure.
             if (survey.add(s.level, s.weighting, t)) acc.add(s.level, s.weighting, t);
-        });
+        }
+        survey.noteSkippedTimes(clock.skipped(), clock.firstSkipped());
         if (const auto both = survey.overlap()) {
             Err(QStringLiteral("pelzo %1: %2 and %3 overlap in time; a survey counts each second once")
                     .arg(QLatin1String(command), survey.recordings()[both->first].file, survey.recordings()[both->second].file));
@@ -265,6 +270,7 @@ int CmdReport(Context& c, const QStringList& args)
     CommandLine line = ReportLine();
     line.errorsInOneLine();
     if (const auto done = line.read(args)) return *done;
+    if (const auto done = line.takeZone()) return *done;
     ReportOptions o;
     // A survey's own settings, which the options given override.
     QString surveyPath;

@@ -9,7 +9,7 @@ namespace pelzo::cli {
 namespace {
 
 const char* const StatsUsage =
-    "usage: pelzo stats FILE\n"
+    "usage: pelzo stats FILE [--tz ZONE]\n"
     "\n"
     "Loads FILE (record .pzo, text .txt or spreadsheet .xls) as the open command does and prints\n"
     "one 'name<TAB>value' line each, levels in dB with one decimal:\n"
@@ -28,8 +28,9 @@ QString OneDecimal(double v) { return QString::asprintf("%.1f", v); }
 
 int CmdStats(Context& c, const QStringList& args)
 {
-    CommandLine line(QStringLiteral("stats"), StatsUsage, {}, {QStringLiteral("FILE")});
+    CommandLine line(QStringLiteral("stats"), StatsUsage, {ZoneOption()}, {QStringLiteral("FILE")});
     if (const auto done = line.read(args)) return *done;
+    if (const auto done = line.takeZone()) return *done;
     if (const int rc = LoadForCommand(c, c.core, "stats", line.arguments()[0])) return rc;
     const LevelStats& s = c.st.Samples.stats();
     Out(QStringLiteral("count\t%1").arg(s.count()));

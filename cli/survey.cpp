@@ -418,9 +418,10 @@ int CmdSurvey(Context& c, const QStringList& allArgs)
     const QStringList words = surveyLine.arguments();
     const Sub* s = FindSub(words[0]);
     if (!s) return surveyLine.fail(QStringLiteral("unknown subcommand ") + words[0]);
-    CommandLine line(QStringLiteral("survey ") + words[0], s->usage, s->options, s->arguments);
+    CommandLine line(QStringLiteral("survey ") + words[0], s->usage, s->options + QList{ZoneOption()}, s->arguments);
     line.errorsInOneLine();
     if (const auto done = line.read(words.mid(1))) return *done;
+    if (const auto done = line.takeZone()) return *done;
     if (words[0] == QLatin1String("mark")) {
         for (const char* needed : {"from", "category"})
             if (!line.isSet(QLatin1String(needed))) return Fail("mark", QStringLiteral("--%1 is needed").arg(QLatin1String(needed)));

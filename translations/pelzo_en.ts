@@ -276,6 +276,14 @@
         <translation>Coverage (%)</translation>
     </message>
     <message>
+        <source>时区中不存在的本地时间（按原样保留）</source>
+        <translation>Local times the time zone skips (kept as written)</translation>
+    </message>
+    <message>
+        <source>%1 个，自 %2 起</source>
+        <translation>%1, from %2</translation>
+    </message>
+    <message>
         <source>剂量、LEX,8h 与 SEL</source>
         <translation>Dose, LEX,8h and SEL</translation>
     </message>

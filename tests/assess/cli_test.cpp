@@ -453,3 +453,90 @@ TEST(ReportSurvey, JsonAddsTheSurveyKeysAfterTodaysOnes)
     EXPECT_TRUE(moved[QLatin1String("periods")].toObject()[QLatin1String("Lnight")].isNull());
     EXPECT_FALSE(j[QLatin1String("periods")].toObject()[QLatin1String("Lnight")].isNull());
 }
+
+namespace {
+
+// `pelzo report` with TZ set as the user's session sets it.
+CliRun ReportInZone(const QStringList& args, const QString& tz)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("TZ"), tz);
+    const ProcessRun run = RunProcess(QStringLiteral(PELZO_CLI), QStringList{QStringLiteral("report")} + args, {}, env);
+    return CliRun{run.status, run.out, run.errText()};
+}
+
+}  // namespace
+
+TEST(ReportZone, TheRepeatedHourIsToldApartInTheZoneGivenOrTheSessions)
+{
+    QTemporaryDir dir;
+    // Ten minutes of summer time, then the clock falls back at 03:00 and the hour comes again.
+    const QString file = pelzo::test::WriteRecordRuns(dir.path(), QDateTime(QDate(2026, 10, 25), QTime(2, 50)),
+                                                      {{QTime(2, 50), 600, 50}, {QTime(2, 0), 3600, 70}});
+    const QStringList args{file, QStringLiteral("--json"), QStringLiteral("--interval"), QStringLiteral("60m")};
+    for (const CliRun& r : {Report(args + QStringList{QStringLiteral("--tz"), QStringLiteral("Europe/Berlin")}),
+                            ReportInZone(args, QStringLiteral("Europe/Berlin")),
+                            ReportInZone(args + QStringList{QStringLiteral("--tz"), QStringLiteral("Europe/Berlin")},
+                                         QStringLiteral("America/New_York"))}) {
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject j = ParsedJson(r);
+        EXPECT_EQ(j[QLatin1String("start")].toString(), QLatin1String("2026-10-25T02:50:00+02:00"));
+        EXPECT_EQ(j[QLatin1String("end")].toString(), QLatin1String("2026-10-25T03:00:00+01:00"));
+        const QJsonArray hours = j[QLatin1String("hours")].toArray();
+        ASSERT_EQ(hours.size(), 2);
+        EXPECT_EQ(hours[0][QLatin1String("start")].toString(), QLatin1String("2026-10-25T02:00:00+02:00"));
+        EXPECT_EQ(hours[0][QLatin1String("seconds")].toInt(), 600);
+        EXPECT_EQ(hours[1][QLatin1String("start")].toString(), QLatin1String("2026-10-25T02:00:00+01:00"));
+        EXPECT_EQ(hours[1][QLatin1String("seconds")].toInt(), 3600);
+        const QJsonObject coverage = j[QLatin1String("coverage")].toObject();
+        EXPECT_EQ(coverage[QLatin1String("span_seconds")].toInt(), 4200);
+        EXPECT_EQ(coverage[QLatin1String("measured_seconds")].toInt(), 4200);
+        EXPECT_TRUE(j[QLatin1String("gaps")].toArray().isEmpty());
+        const QJsonArray intervals = j[QLatin1String("intervals")].toArray();
+        ASSERT_EQ(intervals.size(), 2);
+        EXPECT_NE(intervals[0][QLatin1String("start")], intervals[1][QLatin1String("start")]);
+        EXPECT_FALSE(j.contains(QLatin1String("skipped_local_times")));
+    }
+    // The tables show the offset where the hour repeats, and only there.
+    const CliRun text = Report({file, QStringLiteral("--tz"), QStringLiteral("Europe/Berlin")});
+    ASSERT_EQ(text.status, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("2026-10-25 02:50:00+02:00")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("2026-10-25 02:00:00+01:00")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("2026-10-25 03:00:00 ")) << text.out.toStdString();
+}
+
+TEST(ReportZone, ATimeTheZoneSkipsIsKeptAsWrittenAndFlagged)
+{
+    QTemporaryDir dir;
+    // A meter whose clock was not put forward at 02:00.
+    const QString file = pelzo::test::WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 29), QTime(1, 59, 50)), {{50, 20}});
+    const CliRun r = Report({file, QStringLiteral("--json"), QStringLiteral("--tz"), QStringLiteral("Europe/Berlin")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QJsonObject j = ParsedJson(r);
+    const QJsonObject skipped = j[QLatin1String("skipped_local_times")].toObject();
+    EXPECT_EQ(skipped[QLatin1String("count")].toInt(), 10);
+    EXPECT_EQ(skipped[QLatin1String("first")].toString(), QLatin1String("2026-03-29T02:00:00+01:00"));
+    EXPECT_EQ(j[QLatin1String("coverage")].toObject()[QLatin1String("span_seconds")].toInt(), 20);
+    EXPECT_TRUE(j[QLatin1String("gaps")].toArray().isEmpty());
+    const CliRun text = Report({file, QStringLiteral("--tz"), QStringLiteral("Europe/Berlin")}, QStringLiteral("en_US.UTF-8"));
+    EXPECT_TRUE(text.out.contains("Local times the time zone skips (kept as written)")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("10, from 2026-03-29 02:00:00")) << text.out.toStdString();
+}
+
+TEST(ReportZone, AZoneTheSystemDoesNotKnowIsRefusedInOneLine)
+{
+    QTemporaryDir dir;
+    const QString file = pelzo::test::WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(10, 0)), {{50, 5}});
+    for (const QString& command : {QStringLiteral("report"), QStringLiteral("stats"), QStringLiteral("show")}) {
+        const CliRun r = Pelzo({command, file, QStringLiteral("--tz"), QStringLiteral("Mars/Olympus")});
+        EXPECT_EQ(r.status, 2) << command.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << command.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("unknown time zone for --tz: Mars/Olympus"))) << r.err.toStdString();
+        const CliRun ok = Pelzo({command, file, QStringLiteral("--tz"), QStringLiteral("Asia/Kolkata")});
+        EXPECT_EQ(ok.status, 0) << command.toStdString() << ok.err.toStdString();
+    }
+    const CliRun r = Report({file, QStringLiteral("--tz"), QStringLiteral("Mars/Olympus")});
+    EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("see 'pelzo report --help'"))) << r.err.toStdString();
+}
