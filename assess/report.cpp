@@ -19,10 +19,9 @@ QString PercentText(std::optional<double> v) { return v ? QString::number(*v, 'f
 QString TimeText(std::optional<Stamp> t)
 {
     if (!t) return QStringLiteral("—");
-    QString s = IsoText(*t);
-    s[s.size() - 9] = QLatin1Char(' ');  // the "T" before "hh:mm:ss"
     // In the hour that repeats, the offset tells the two passes apart.
-    if (RepeatsInFileZone(*t)) s += OffsetText(t->offset);
+    QString s = WallText(*t);
+    s[s.indexOf(QLatin1Char('T'), 5)] = QLatin1Char(' ');  // the "T" before "hh:mm:ss"
     return s;
 }
 

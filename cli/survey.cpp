@@ -341,13 +341,13 @@ int RunShow(Context&, const CommandLine& line)
     for (const assess::StoredMark& m : doc.marksInOrder())
         Out(QStringLiteral("marker\t%1\t%2\t%3\t%4\t%5\t%6")
                 .arg(m.id)
-                .arg(assess::IsoText(m.start), m.end ? assess::IsoText(*m.end) : QString(), assess::CategoryText(m.category),
+                .arg(WallText(m.start), m.end ? WallText(*m.end) : QString(), assess::CategoryText(m.category),
                      m.note, m.exclude ? QStringLiteral("exclude") : QString()));
     std::vector<assess::CalibrationCheck> checks;
     for (const assess::StoredCheck& k : doc.checks) {
         checks.push_back(k);
         Out(QStringLiteral("check\t%1\t%2\t%3\t%4\t%5")
-                .arg(k.after ? QStringLiteral("after") : QStringLiteral("before"), assess::IsoText(k.when),
+                .arg(k.after ? QStringLiteral("after") : QStringLiteral("before"), WallText(k.when),
                      assess::DbText(k.reference), QString::number(k.measured, 'f', 2),
                      k.live ? QStringLiteral("live") : QStringLiteral("typed")));
     }

@@ -220,6 +220,8 @@ void SetFileZone(TimeZone zone)
 
 bool RepeatsInFileZone(Stamp t) { return FileZone().repeats(t); }
 
+QString WallText(Stamp t) { return RepeatsInFileZone(t) ? IsoWithOffset(t) : IsoText(t); }
+
 Stamp InFileZone(int64_t utc) { return Stamp{utc, FileZone().offsetAt(utc)}; }
 
 }  // namespace pelzo

@@ -151,6 +151,8 @@ void SetFileZone(TimeZone zone);
 // Whether the local wall time of `t` happens twice in the zone files are read in: texts that
 // show local time add the offset to it there.
 bool RepeatsInFileZone(Stamp t);
+// IsoText(t), with the offset where the hour repeats in that zone: "2026-10-25T02:15:00+01:00".
+QString WallText(Stamp t);
 // The instant `utc` (seconds since 1970 UTC) with the offset of the zone files are read in.
 Stamp InFileZone(int64_t utc);
 

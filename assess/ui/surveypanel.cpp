@@ -239,8 +239,8 @@ void SurveyPanel::showMarks()
     const int current = marks_->currentItem() ? marks_->currentItem()->data(Qt::UserRole).toInt() : 0;
     marks_->clear();
     for (const assess::StoredMark& m : session_.doc().marksInOrder()) {
-        QString when = assess::IsoText(m.start);
-        if (m.end) when += QStringLiteral(" – ") + assess::IsoText(*m.end);
+        QString when = WallText(m.start);
+        if (m.end) when += QStringLiteral(" – ") + WallText(*m.end);
         QStringList parts{QStringLiteral("%1").arg(m.id), when, assess::CategoryText(m.category)};
         if (!m.note.isEmpty()) parts << m.note;
         if (m.exclude) parts << SurveyText::tr("排除");
