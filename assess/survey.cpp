@@ -11,6 +11,8 @@ bool IsIntervalMinutes(int minutes)
     return std::find(std::begin(IntervalMinutes), std::end(IntervalMinutes), minutes) != std::end(IntervalMinutes);
 }
 
+bool IsOverLimit(double level, double limit) { return double(std::llround(level * 10)) / 10 > limit + 1e-9; }
+
 bool Limits::any() const
 {
     for (size_t i = 0; i < 3; ++i)
@@ -289,8 +291,8 @@ IntervalRow Survey::rowOf(const Open& o) const
     const auto p = size_t(r.period);
     r.limit = setup_.limits.leq[p];
     r.maxLimit = setup_.limits.lmax[p];
-    r.overLeq = r.limit && r.leq > *r.limit;
-    r.overMax = r.maxLimit && r.lmax > *r.maxLimit;
+    r.overLeq = r.limit && IsOverLimit(r.leq, *r.limit);
+    r.overMax = r.maxLimit && IsOverLimit(r.lmax, *r.maxLimit);
     return r;
 }
 

@@ -20,6 +20,10 @@ namespace pelzo::assess {
 inline constexpr int IntervalMinutes[] = {1, 5, 10, 15, 30, 60};
 bool IsIntervalMinutes(int minutes);
 
+// A level breaks a limit only when it is over it as the report shows it, to a tenth of a dB: a
+// level equal to its limit is within.
+bool IsOverLimit(double level, double limit);
+
 struct Limits {
     // Index by Period: the limit on an interval's LAeq,T and on its Lmax; absent ones judge
     // nothing.

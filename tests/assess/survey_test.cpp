@@ -421,10 +421,13 @@ TEST(SurveyLimits, OverMeansAboveTheLimitAndMaxLimitsJudgeLmax)
     Limits limits;
     limits.leq[size_t(Period::Day)] = 60;
     limits.lmax[size_t(Period::Day)] = 70;
-    // A minute of `level` with one second of `peak` in it.
+    // A minute of `level` with one second of `peak` in it. A level equal to its limit as the
+    // report shows it (to a tenth of a dB) is within: 59 s at 60 dB and one at 61.9 dB make an
+    // LAeq of 60.04 dB, shown as 60.0.
     const struct { double level, peak; bool overLeq, overMax; } cases[] = {
         {59.9, 59.9, false, false}, {60.1, 60.1, true, false}, {40, 70, false, false},
-        {40, 70.1, false, true},    {60.5, 70.5, true, true},
+        {40, 70.1, false, true},    {60.5, 70.5, true, true},  {60, 60, false, false},
+        {60, 61.9, false, false},   {60, 62.5, true, false},
     };
     for (const auto& c : cases) {
         Survey s(SurveySetup{1, {}, limits});
