@@ -18,6 +18,8 @@ public:
     SampleClock() : place_(FileZone()) {}
     explicit SampleClock(TimeZone zone) : place_(std::move(zone)) {}
     Stamp operator()(const Sample& s);
+    // The next sample is placed as the one after `t` (see WallClockPlacer::continueFrom).
+    void continueFrom(Stamp t) { place_.continueFrom(t); }
     // Local times the zone skips (the hour at the start of summer time), kept as written.
     uint64_t skipped() const { return place_.skipped(); }
     std::optional<Stamp> firstSkipped() const { return place_.firstSkipped(); }

@@ -133,6 +133,9 @@ class WallClockPlacer {
 public:
     explicit WallClockPlacer(TimeZone zone) : zone_(std::move(zone)) {}
     Stamp operator()(int64_t localSeconds);
+    // The next local time is placed as the one after `t`: a recording known to have gone on
+    // from about t + 1 takes the pass of a repeated hour nearest to it for its first time too.
+    void continueFrom(Stamp t) { last_ = t; }
     uint64_t skipped() const { return skipped_; }
     std::optional<Stamp> firstSkipped() const { return firstSkipped_; }
     const TimeZone& zone() const { return zone_; }

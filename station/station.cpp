@@ -43,6 +43,19 @@ QString LastLineOf(const QString& path)
     return lines.isEmpty() ? QString() : QString::fromUtf8(lines.back());
 }
 
+// The clock of a record file this station wrote, of `samples` samples. Its local wall times hold
+// no sign of the pass of the hour that repeats at the end of summer time they start in (a file
+// begun after a restart in the second pass reads like one of the first). The station writes a
+// sample a second until the file's last change, so the file began about a second per sample
+// before that: its first sample takes the pass nearest to then.
+assess::SampleClock ClockOfOwnFile(const QFileInfo& file, size_t samples)
+{
+    assess::SampleClock clock;
+    const int64_t before = file.lastModified().toSecsSinceEpoch() - int64_t(samples);
+    clock.continueFrom(assess::Stamp{before, FileZone().offsetAt(before)});
+    return clock;
+}
+
 // The time of the last sample of the newest record file in `dir`.
 std::optional<QDateTime> LastSampleIn(const QString& dir)
 {
@@ -52,7 +65,7 @@ std::optional<QDateTime> LastSampleIn(const QString& dir)
     const auto date = RecordNameDate(path);
     const auto words = ReadRecordFile(path);
     if (!date || !words || words->empty()) return std::nullopt;
-    assess::SampleClock clock;
+    assess::SampleClock clock = ClockOfOwnFile(files.front(), words->size());
     assess::Stamp t;
     for (const uint32_t w : *words) t = clock(SampleOfStored(w, *date));
     return DateTimeOf(t);
@@ -322,7 +335,7 @@ void Station::recover()
         const auto date = RecordNameDate(path);
         const auto words = ReadRecordFile(path);
         if (!date || !words) continue;
-        assess::SampleClock clock;
+        assess::SampleClock clock = ClockOfOwnFile(file, words->size());
         for (const uint32_t w : *words) {
             const Sample s = SampleOfStored(w, *date);
             const assess::Stamp t = clock(s);

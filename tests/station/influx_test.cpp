@@ -1,7 +1,9 @@
 // What the streams write for other programs: the line protocol's escaping rules by table, the
 // JSON records read back strictly with hostile station names, and the lines of `pelzo live` and
 // `pelzo station` written into a real InfluxDB (Debian's influxd, on loopback) and read back.
+#include "core/instant.h"
 #include "core/jsonline.h"
+#include "station/levels.h"
 #include "station/lineprotocol.h"
 #include "station/streams.h"
 #include "tests/support/process.h"
@@ -29,6 +31,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <vector>
 
 using namespace pelzo;
 using namespace pelzo::station;
@@ -526,6 +529,73 @@ TEST_F(InfluxDb, TheStationsStreamNamesItsHostByDefault)
     ASSERT_TRUE(got.count(host)) << "no points of " << host.toStdString();
     EXPECT_EQ(got.at(host).size(), 4);
     EXPECT_GE(server->byStation(QStringLiteral("sound_interval"))[host].size(), 1);
+}
+
+// The intervals of a stream fed by the computer's clock through both passes of the hour that
+// repeats at the end of summer time; each minute of real time has its own level.
+std::vector<IntervalRecord> IntervalsThroughTheRepeatedHour(const TimeZone& zone, int64_t fromUtc, int minutes)
+{
+    LevelStream stream({minutes, std::nullopt});
+    std::vector<Finished> done;
+    for (int64_t i = 0; i < 7200; ++i) {
+        Sample s;
+        s.level = float(40 + 0.5 * double(i / 60));
+        s.speed = Speed::Fast;
+        stream.add(s, Stamp{fromUtc + i, zone.offsetAt(fromUtc + i)}, done);
+    }
+    stream.finish(done);
+    std::vector<IntervalRecord> out;
+    for (const Finished& f : done) out.push_back(std::get<IntervalRecord>(f));
+    return out;
+}
+
+TEST_F(InfluxDb, TheIntervalsOfTheRepeatedHourAreAllKept)
+{
+    struct Case {
+        const char* zone;
+        QDateTime repeatedHourStarts;  // its first pass
+        int minutes;
+        const char* station;
+        const char* summer;
+        const char* winter;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC), 1, "berlin-1", "+02:00", "+01:00"},
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC), 15, "berlin-15", "+02:00", "+01:00"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(5, 0), Qt::UTC), 1, "newyork-1", "-04:00", "-05:00"},
+        {"America/New_York", QDateTime(QDate(2026, 11, 1), QTime(5, 0), Qt::UTC), 60, "newyork-60", "-04:00", "-05:00"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<TimeZone> zone = TimeZone::Named(QString::fromLatin1(c.zone));
+        ASSERT_TRUE(zone) << c.zone;
+        const int64_t from = c.repeatedHourStarts.toSecsSinceEpoch();
+        const std::vector<IntervalRecord> intervals = IntervalsThroughTheRepeatedHour(*zone, from, c.minutes);
+        ASSERT_EQ(intervals.size(), size_t(120 / c.minutes)) << c.station;
+        // Each local start comes twice, first at the summer offset, then at the winter one.
+        const size_t half = intervals.size() / 2;
+        QStringList lines;
+        for (size_t i = 0; i < intervals.size(); ++i) {
+            const QString id = intervals[i].id();
+            EXPECT_TRUE(id.endsWith(QLatin1String(i < half ? c.summer : c.winter))) << c.station << " " << id.toStdString();
+            EXPECT_EQ(id.left(19), intervals[i % half].id().left(19)) << c.station;
+            EXPECT_EQ(intervals[i].row.seconds, uint64_t(c.minutes) * 60) << c.station << " " << id.toStdString();
+            lines << IntervalLine(Format::Influx, intervals[i], QString::fromLatin1(c.station));
+        }
+        writeAll(lines);
+        // Read back: one point per interval at its instant, none overwritten by the other pass.
+        const QList<QJsonObject> rows = server->byStation(QStringLiteral("sound_interval"))[QString::fromLatin1(c.station)];
+        ASSERT_EQ(rows.size(), qsizetype(intervals.size())) << c.station << " " << server->log().toStdString();
+        for (size_t i = 0; i < intervals.size(); ++i) {
+            const QJsonObject& row = rows[qsizetype(i)];
+            const QDateTime start = QDateTime::fromSecsSinceEpoch(intervals[i].row.start.utc, Qt::UTC);
+            EXPECT_EQ(row[QStringLiteral("time")].toString(), start.toString(Qt::ISODate)) << c.station;
+            EXPECT_EQ(row[QStringLiteral("seconds")].toInt(), c.minutes * 60) << c.station;
+            EXPECT_EQ(row[QStringLiteral("minutes")].toString(), QString::number(c.minutes)) << c.station;
+            // The levels of its own minutes: the last one is its Lmax.
+            EXPECT_EQ(row[QStringLiteral("lmax")].toDouble(), 40 + 0.5 * double((i + 1) * size_t(c.minutes) - 1))
+                << c.station << " " << intervals[i].id().toStdString();
+        }
+    }
 }
 
 TEST(LiveName, RefusesANameTheStreamsCannotCarry)

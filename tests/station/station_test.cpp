@@ -1,5 +1,6 @@
 // The station's pieces below the command: broker addresses and credentials, the queue on disk,
 // the interval and event records of an endless stream of samples.
+#include "core/instant.h"
 #include "meter/appusb.h"
 #include "station/levels.h"
 #include "station/mqtt.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <set>
 
 using namespace pelzo;
 using namespace pelzo::station;
@@ -246,6 +248,56 @@ TEST(LevelStream, AStreamOfDaysFindsEveryEventInConstantMemory)
     ASSERT_EQ(fed.events.size(), 30u);
     for (const EventRecord& e : fed.events) EXPECT_EQ(e.event.seconds, 3u);
     EXPECT_EQ(fed.intervals.size(), 30u);  // hours before the last one
+}
+
+TEST(LevelStream, AClockSetBackNeverGivesAnIntervalTwiceOrOverItsLength)
+{
+    // The computer's clock in Berlin, set back while the stream runs: across midnight, across
+    // the end of a quarter hour, and by a second only. Each case runs on for three minutes.
+    const std::optional<TimeZone> berlin = TimeZone::Named(QStringLiteral("Europe/Berlin"));
+    ASSERT_TRUE(berlin);
+    const int64_t midnight = QDateTime(QDate(2026, 12, 14), QTime(0, 0), QTimeZone("Europe/Berlin")).toSecsSinceEpoch();
+    struct Case {
+        const char* what;
+        int minutes;
+        int64_t from;  // the first sample, seconds from midnight
+        int before;    // samples before the clock is set back
+        int back;      // seconds it is set back by
+    };
+    const Case cases[] = {
+        {"40 s across midnight, 1-minute intervals", 1, -30, 41, 40},
+        {"40 s across midnight, 15-minute intervals", 15, -30, 41, 40},
+        {"40 s across a quarter hour", 15, 900 - 20, 30, 40},
+        {"two minutes, back into the minute before", 1, -10, 100, 120},
+        {"one second", 1, -5, 10, 1},
+    };
+    for (const Case& c : cases) {
+        LevelStream s({c.minutes, std::nullopt});
+        Fed fed;
+        std::vector<Finished> done;
+        int64_t clock = midnight + c.from;
+        int samples = 0;
+        const auto take = [&] {
+            s.add(Level(60), Stamp{clock, berlin->offsetAt(clock)}, done);
+            ++clock;
+            ++samples;
+        };
+        while (samples < c.before) take();
+        clock -= c.back;
+        for (int i = 0; i < 180; ++i) take();
+        s.finish(done);
+        fed.take(done);
+        std::set<QString> ids;
+        uint64_t seconds = 0;
+        for (const IntervalRecord& r : fed.intervals) {
+            EXPECT_TRUE(ids.insert(r.id()).second) << c.what << ": " << r.id().toStdString() << " twice";
+            EXPECT_LE(r.row.seconds, uint64_t(c.minutes) * 60) << c.what << ": " << r.id().toStdString();
+            seconds += r.row.seconds;
+        }
+        EXPECT_EQ(seconds, uint64_t(samples)) << c.what << ": samples lost or counted twice";
+        for (size_t i = 1; i < fed.intervals.size(); ++i)
+            EXPECT_LT(fed.intervals[i - 1].row.start, fed.intervals[i].row.start) << c.what << ": intervals out of order";
+    }
 }
 
 // ---- discovery ------------------------------------------------------------------------------
