@@ -58,7 +58,8 @@ void LevelStream::takeEvents(std::vector<Finished>& out, bool includeOpen)
 
 void LevelStream::add(const Sample& s, assess::Stamp t, std::vector<Finished>& out)
 {
-    if (last_ && t <= *last_) t = *last_ + 1;
+    // A second taken after the last one, at the offset the zone has then.
+    if (last_ && t <= *last_) t = InFileZone(last_->utc + 1);
     last_ = t;
     addToInterval(s, t, out);
     if (events_) {
