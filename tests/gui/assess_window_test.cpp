@@ -166,9 +166,11 @@ TEST_F(AssessWindowTest, OpenedFileAndReportThroughTheSaveDialog)
     const QString link = dir.filePath(QStringLiteral("link.pdf"));
     ASSERT_TRUE(QFile::link(path, link));
     dialogs.saveAnswers.push_back(SaveChoice{link, 1});
+    dialogs.answers = {Yes};  // the name is taken: replace it
     QTest::mouseClick(save, Qt::LeftButton);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].text, QString::fromUtf8("报告不能覆盖记录文件本身: ") + link);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[1].buttons, Yes | No);
+    EXPECT_EQ(dialogs.shown[2].text, QString::fromUtf8("报告不能覆盖记录文件本身: ") + link);
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     EXPECT_EQ(rec.readAll(), recording);
 }
@@ -212,7 +214,7 @@ TEST_F(AssessWindowTest, OwnSaveDialogsShowTheirTypeAndAskBeforeReplacing)
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(dialogs.saveFilters, (std::vector<QString>{c.filter, c.filter}));
         ASSERT_EQ(dialogs.shown.size(), 1u);
-        EXPECT_TRUE(dialogs.shown[0].text.startsWith(target + QLatin1Char('\n'))) << dialogs.shown[0].text.toStdString();
+        EXPECT_EQ(dialogs.shown[0].text, target + QString::fromUtf8(" 已存在。\n要替换它吗？"));
         EXPECT_EQ(dialogs.shown[0].buttons, Yes | No);
         EXPECT_EQ(dialogs.shown[0].icon, Icon::Question);
         EXPECT_EQ(ReadAll(target), "old");

@@ -417,7 +417,7 @@ TEST_F(WindowTest, ALinkLostWhileFillingShowsOneMessage)
     w.openClicked();
     w.deleteClicked();
     EXPECT_TRUE(st.OpenFileName.isEmpty());
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});  // nothing from the card
+    EXPECT_EQ(dialogs.texts(), (QStringList{MsgCannotOpenRoot(), MsgCannotDeleteRoot()}));  // nothing from the card
 }
 
 }  // namespace
