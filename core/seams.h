@@ -65,6 +65,18 @@ public:
         (void)initialName;
         return saveFile(filter);
     }
+    // A save dialog of the program's own (report, survey, diary), as against the meter program's
+    // dialogs above: `nameFilter` is shown as its file type exactly as given ("PDF (*.pdf)").
+    // The dialog itself asks nothing; AskSavePath adds the ending and asks before a file is
+    // replaced. nullopt when cancelled.
+    virtual std::optional<QString> saveOwnFile(const QString& nameFilter, const QString& initialName)
+    {
+        (void)nameFilter;
+        (void)initialName;
+        return std::nullopt;
+    }
+    // A folder to put several files into; nullopt when cancelled.
+    virtual std::optional<QString> pickFolder() { return std::nullopt; }
     // Colour picker opening on `initial`; nullopt when cancelled.
     virtual std::optional<Rgb> pickColor(Rgb initial) = 0;
     // Runs `work` while the progress window of `kind` animates. `progress` may be called by the
@@ -72,6 +84,16 @@ public:
     virtual void withProgress(ProgressKind kind, const std::function<void()>& work) = 0;
     virtual void progressText(const QString&) {}
 };
+
+// Asks before `path`, which exists, is replaced; true when the user said yes.
+bool ConfirmReplace(Dialogs& d, const QString& path);
+
+// The file for one of the program's own saves: the dialog with `nameFilter`, then `suffix`
+// (".pdf") added to a name that lacks it (in any case), then the question before a file is
+// replaced; a "no" brings the dialog back. `initialName`, the file the document is kept in, is
+// saved again without a question. nullopt when the user cancelled.
+std::optional<QString> AskSavePath(Dialogs& d, const QString& nameFilter, const QString& suffix,
+                                   const QString& initialName = QString());
 
 class Clock {
 public:

@@ -17,6 +17,11 @@ namespace pelzo {
 inline QString MsgNoCard() { return UiText::tr("未能检测到SD卡！"); }
 inline QString MsgUsbNotLinked() { return UiText::tr("USB 未能正确连接！"); }
 inline QString MsgCannotDeleteRoot() { return UiText::tr("不能删除根目录!"); }
+inline QString MsgCannotUploadRoot() { return UiText::tr("不能上传根目录!"); }
+inline QString MsgCannotOpenRoot() { return UiText::tr("不能打开根目录!"); }
+inline QString MsgOpenOneFile() { return UiText::tr("一次只能打开一个文件!"); }
+inline QString MsgUploadedTo(const QString& folder) { return UiText::tr("已上传到 %1 的文件:").arg(folder); }
+inline QString MsgNotUploaded() { return UiText::tr("未上传的文件:"); }
 inline QString MsgReallyDelete() { return UiText::tr("确定要删除这个文件吗!"); }
 inline QString MsgCannotWriteTarget() { return UiText::tr(" 不能写入文件 "); }
 inline const QString FatTypeText = QStringLiteral(" FAT32 ");

@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 set(copy ${WORK}/pelzo_en.ts)
 file(MAKE_DIRECTORY ${WORK})
 file(COPY_FILE ${SRC}/translations/pelzo_en.ts ${copy})
-set(dirs app meter monitor files sdcard settings assess cli)
+set(dirs core app meter monitor files sdcard settings assess cli)
 list(TRANSFORM dirs PREPEND ${SRC}/)
 execute_process(COMMAND ${LUPDATE} -silent -no-obsolete -locations none -extensions cpp,h ${dirs} -ts ${copy}
                 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)

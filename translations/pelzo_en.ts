@@ -642,6 +642,22 @@
         <source>超出 0.5 dB，结果不确定</source>
         <translation>beyond 0.5 dB, the results are uncertain</translation>
     </message>
+    <message>
+        <source>保存日记…</source>
+        <translation>Save diary…</translation>
+    </message>
+    <message>
+        <source>噪声日记 CSV (*.csv)</source>
+        <translation>Noise diary CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>日记不能覆盖记录文件或调查文件: </source>
+        <translation>The diary cannot replace a recording or the survey file: </translation>
+    </message>
+    <message>
+        <source>无法写入日记文件: </source>
+        <translation>Cannot write the diary file: </translation>
+    </message>
 </context>
 <context>
     <name>UiText</name>
@@ -1004,6 +1020,32 @@
     <message>
         <source>电子表格文件[*.xls]</source>
         <translation>Spreadsheet files [*.xls]</translation>
+    </message>
+    <message>
+        <source>%1 已存在。
+要替换它吗？</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>不能上传根目录!</source>
+        <translation>The root folder cannot be uploaded!</translation>
+    </message>
+    <message>
+        <source>不能打开根目录!</source>
+        <translation>The root folder cannot be opened!</translation>
+    </message>
+    <message>
+        <source>一次只能打开一个文件!</source>
+        <translation>Only one file can be opened at a time!</translation>
+    </message>
+    <message>
+        <source>已上传到 %1 的文件:</source>
+        <translation>Files uploaded to %1:</translation>
+    </message>
+    <message>
+        <source>未上传的文件:</source>
+        <translation>Files not uploaded:</translation>
     </message>
 </context>
 </TS>

@@ -124,6 +124,30 @@ std::optional<SaveChoice> QtDialogs::saveFileNamed(const QString& filter, const 
     return SaveChoice{dlg.selectedFiles().constFirst(), index > 0 ? index : 1};
 }
 
+std::optional<QString> QtDialogs::saveOwnFile(const QString& nameFilter, const QString& initialName)
+{
+    QFileDialog dlg(owner_, QString(), QDir::currentPath());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    // The caller asks before replacing, once the ending is on the name and in the program's
+    // own language.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    dlg.setNameFilters({nameFilter});
+    if (!initialName.isEmpty()) dlg.selectFile(initialName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtDialogs::pickFolder()
+{
+    QFileDialog dlg(owner_, QString(), QDir::currentPath());
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+    return dlg.selectedFiles().constFirst();
+}
+
 std::optional<Rgb> QtDialogs::pickColor(Rgb initial)
 {
     // The caller keeps the colour last confirmed in its own dialog.

@@ -40,6 +40,8 @@ public:
     std::optional<QStringList> openFiles(const QString& filter) override;
     std::optional<SaveChoice> saveFile(const QString& filter) override;
     std::optional<SaveChoice> saveFileNamed(const QString& filter, const QString& initialName) override;
+    std::optional<QString> saveOwnFile(const QString& nameFilter, const QString& initialName) override;
+    std::optional<QString> pickFolder() override;
     std::optional<Rgb> pickColor(Rgb initial) override;
     void withProgress(ProgressKind kind, const std::function<void()>& work) override;
     void progressText(const QString& text) override;

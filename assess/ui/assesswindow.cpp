@@ -3,6 +3,8 @@
 #include "assess/ui/chartmarks.h"
 #include "assess/ui/surveychart.h"
 #include "assess/ui/surveypanel.h"
+#include "assess/surveyreport.h"
+#include "core/atomicfile.h"
 #include "core/texts.h"
 #include "files/kinds.h"
 #include "files/openfile.h"
@@ -33,6 +35,7 @@
 namespace pelzo {
 
 using assess::Assessment;
+using assess::SurveyText;
 
 // ---- rows model -----------------------------------------------------------------------------
 
@@ -185,6 +188,15 @@ public:
     std::optional<QString> openFile(const QString& filter) override { return inner_.openFile(filter); }
     std::optional<QStringList> openFiles(const QString& filter) override { return inner_.openFiles(filter); }
     std::optional<SaveChoice> saveFile(const QString& filter) override { return inner_.saveFile(filter); }
+    std::optional<SaveChoice> saveFileNamed(const QString& filter, const QString& initialName) override
+    {
+        return inner_.saveFileNamed(filter, initialName);
+    }
+    std::optional<QString> saveOwnFile(const QString& nameFilter, const QString& initialName) override
+    {
+        return inner_.saveOwnFile(nameFilter, initialName);
+    }
+    std::optional<QString> pickFolder() override { return inner_.pickFolder(); }
     std::optional<Rgb> pickColor(Rgb initial) override { return inner_.pickColor(initial); }
     void withProgress(ProgressKind kind, const std::function<void()>& work) override { inner_.withProgress(kind, work); }
     void progressText(const QString& text) override { inner_.progressText(text); }
@@ -260,6 +272,10 @@ AssessWindow::AssessWindow(const MainState& st, Dialogs& dialogs, QWidget* paren
     save_ = new QPushButton(Assessment::tr("保存报告"), this);
     save_->setObjectName(QStringLiteral("SaveReport"));
     top->addWidget(save_);
+    auto* diary = new QPushButton(SurveyText::tr("保存日记…"), this);
+    diary->setObjectName(QStringLiteral("SaveDiary"));
+    top->addWidget(diary);
+    connect(diary, &QPushButton::clicked, this, [this] { saveDiary(); });
     top->addSpacing(12);
     rolling_ = new QLabel(this);
     rolling_->setObjectName(QStringLiteral("RollingLeq"));
@@ -579,10 +595,9 @@ void AssessWindow::addRecordings()
 
 void AssessWindow::saveReport()
 {
-    const auto choice = dialogs_.saveFile(Assessment::tr("PDF 报告 (*.pdf)"));
-    if (!choice || choice->path.isEmpty()) return;
-    QString path = choice->path;
-    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    const std::optional<QString> chosen = AskSavePath(dialogs_, Assessment::tr("PDF 报告 (*.pdf)"), QStringLiteral(".pdf"));
+    if (!chosen) return;
+    const QString& path = *chosen;
     refresh();
     // None of the recordings judged may be replaced by the report.
     for (const QString& added : addedPaths_) {
@@ -599,6 +614,23 @@ void AssessWindow::saveReport()
         dialogs_.message(PlainMessage(Assessment::tr("无法写入报告文件: ") + path));
         break;
     }
+}
+
+void AssessWindow::saveDiary()
+{
+    const std::optional<QString> chosen =
+        AskSavePath(dialogs_, SurveyText::tr("噪声日记 CSV (*.csv)"), QStringLiteral(".csv"));
+    if (!chosen) return;
+    const QString& path = *chosen;
+    refresh();
+    // The diary never takes the place of a recording or of the survey it comes from.
+    for (const QString& kept : addedPaths_ + QStringList{panel_->session().path(), st_.Recording ? st_.RecFileName : st_.OpenFileName}) {
+        if (kept.isEmpty() || !assess::SameFile(path, kept)) continue;
+        dialogs_.message(PlainMessage(SurveyText::tr("日记不能覆盖记录文件或调查文件: ") + path));
+        return;
+    }
+    const WriteStatus written = WriteWholeFile(path, assess::DiaryCsv(vs_.survey()), ReplaceRules{});
+    if (!written) dialogs_.message(PlainMessage(SurveyText::tr("无法写入日记文件: ") + path));
 }
 
 // ---- link from the status strip -------------------------------------------------------------

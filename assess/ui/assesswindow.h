@@ -67,6 +67,8 @@ public:
     SurveyChart* chart() const { return chart_; }
     SurveyPanel* surveyPanel() const { return panel_; }
     void saveReport();
+    // The noise diary of the survey as CSV, through the save dialog.
+    void saveDiary();
     // Asks for recordings through the open dialog and judges them with the views' recording.
     void addRecordings();
 

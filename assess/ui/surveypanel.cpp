@@ -14,7 +14,7 @@ using assess::SurveyText;
 
 namespace {
 
-// The dialogs' filter of survey files ("label|patterns"): S.PZS is a survey as s.pzs is.
+// The open dialog's filter of survey files ("label|patterns"): S.PZS is a survey as s.pzs is.
 QString SurveyFilter() { return SurveyText::tr("调查文件 (*.pzs)") + QStringLiteral("|*.pzs;*.PZS"); }
 
 QPushButton* PanelButton(QWidget* parent, const QString& text, const char* name)
@@ -162,10 +162,10 @@ void SurveyPanel::keepSettings(const assess::EventRule& rule, const assess::Surv
 
 void SurveyPanel::saveSurvey()
 {
-    const auto choice = dialogs_.saveFileNamed(SurveyFilter(), session_.path());
-    if (!choice || choice->path.isEmpty()) return;
-    QString path = choice->path;
-    if (!assess::IsSurveyPath(path)) path += QLatin1String(assess::SurveyExt);
+    const std::optional<QString> chosen =
+        AskSavePath(dialogs_, SurveyText::tr("调查文件 (*.pzs)"), QLatin1String(assess::SurveyExt), session_.path());
+    if (!chosen) return;
+    const QString& path = *chosen;
     if (!session_.saveAs(path)) {
         dialogs_.message(PlainMessage(SurveyText::tr("无法写入调查文件: ") + path));
     } else {

@@ -4,6 +4,8 @@
 #include "sdcard/cardtexts.h"
 #include "core/tr.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace pelzo {
 
@@ -237,11 +241,32 @@ void CardWindow::selectionChanged()
     }
 }
 
-Name11 CardWindow::currentName() const
+Name11 CardWindow::nameOf(int entry) const
 {
     const auto& table = fs_.EntryTable();
-    if (CurrentEntry < 0 || size_t(CurrentEntry) >= table.size()) return Name11{};
-    return EntryName(table[size_t(CurrentEntry)]);
+    if (entry < 0 || size_t(entry) >= table.size()) return Name11{};
+    return EntryName(table[size_t(entry)]);
+}
+
+std::vector<int> CardWindow::chosenEntries() const
+{
+    // A ticked row is a choice the user made on purpose; it wins over where the selection is.
+    std::vector<int> ticked;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked) ticked.push_back(item->data(0, Qt::UserRole).toInt());
+    }
+    if (!ticked.empty()) return ticked;
+    return {CurrentEntry};
+}
+
+bool CardWindow::refuseRoot(const std::vector<int>& entries, const QString& text)
+{
+    // The root row is no file: on the meter's cards it stands for the volume label, which has
+    // no contents, and a copy of it would only leave an empty file named after the label.
+    if (std::find(entries.begin(), entries.end(), rootEntry_) == entries.end()) return false;
+    c_.dialogs.message(WarningMessage(text, Cancel));
+    return true;
 }
 
 void CardWindow::deleteClicked()
@@ -263,10 +288,10 @@ void CardWindow::deleteClicked()
     removing_ = false;
 }
 
-bool CardWindow::copyCurrentTo(const QString& target)
+bool CardWindow::copyEntryTo(int entry, const QString& target)
 {
     const CardCopy copy = CopyCardEntryToFile(
-        fs_, currentName(), target,
+        fs_, nameOf(entry), target,
         [this](uint64_t done, uint64_t size) {
             c_.dialogs.progressText(UiText::tr("%1 / %2 字节").arg(done).arg(size));
         },
@@ -277,20 +302,54 @@ bool CardWindow::copyCurrentTo(const QString& target)
 
 void CardWindow::copyClicked()
 {
-    if (CurrentEntry == NoEntry) return;  // a root row without an entry of its own has nothing to copy
-    const Name11 name = currentName();
+    const std::vector<int> entries = chosenEntries();
+    if (refuseRoot(entries, MsgCannotUploadRoot())) return;
+    if (entries.size() > 1) {
+        copyIntoFolder(entries);
+        return;
+    }
+    const Name11 name = nameOf(entries.front());
     const std::optional<SaveChoice> choice =
         c_.dialogs.saveFileNamed(CardText(DottedName(name).sliced(9)), CardText(DottedName(name).first(8)));
     if (!choice) return;
-    copyCurrentTo(choice->path + QLatin1Char('.') + CardExtension(name));
+    copyEntryTo(entries.front(), choice->path + QLatin1Char('.') + CardExtension(name));
+}
+
+void CardWindow::copyIntoFolder(const std::vector<int>& entries)
+{
+    const std::optional<QString> folder = c_.dialogs.pickFolder();
+    if (!folder || folder->isEmpty()) return;
+    QStringList done, notDone;
+    for (int entry : entries) {
+        // Each under its own name, as `pelzo card get` names a file it puts into a folder.
+        const QString fileName = CardFileName(nameOf(entry), /*keepBlanks=*/false);
+        const QString target = QDir(*folder).filePath(fileName);
+        const QFileInfo there(target);
+        const auto mayWrite = [&] { return !(there.exists() || there.isSymLink()) || ConfirmReplace(c_.dialogs, target); };
+        // Once the link went, the card cannot be read any more, and the link has said so once.
+        if (c_.usb.hasHandle() && mayWrite() && copyEntryTo(entry, target))
+            done << fileName;
+        else
+            notDone << fileName;
+    }
+    QString told = MsgUploadedTo(QDir::toNativeSeparators(*folder));
+    told += done.isEmpty() ? QStringLiteral("\n-") : QLatin1Char('\n') + done.join(QLatin1Char('\n'));
+    if (!notDone.isEmpty()) told += QStringLiteral("\n\n") + MsgNotUploaded() + QLatin1Char('\n') + notDone.join(QLatin1Char('\n'));
+    c_.dialogs.message(PlainMessage(told));
 }
 
 void CardWindow::openClicked()
 {
-    if (CurrentEntry == NoEntry) return;
-    const QString target = c_.st.AppDir + QLatin1Char('/') + CardFileName(currentName(), /*keepBlanks=*/true);
+    const std::vector<int> entries = chosenEntries();
+    if (refuseRoot(entries, MsgCannotOpenRoot())) return;
+    // The main window shows one recording.
+    if (entries.size() > 1) {
+        c_.dialogs.message(WarningMessage(MsgOpenOneFile(), Cancel));
+        return;
+    }
+    const QString target = c_.st.AppDir + QLatin1Char('/') + CardFileName(nameOf(entries.front()), /*keepBlanks=*/true);
     // Only a whole copy goes to the main window.
-    if (!copyCurrentTo(target)) return;
+    if (!copyEntryTo(entries.front(), target)) return;
     c_.st.OpenFileName = target;
     close();
 }

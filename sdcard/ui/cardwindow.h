@@ -43,8 +43,10 @@ public:
 
     void selectionChanged();
     void deleteClicked();  // deletes the picked file from the card
-    void copyClicked();    // copies the picked file to a folder the user names
-    void openClicked();    // copies the picked file beside the program and opens it in the main window
+    // Upload and open act on the ticked rows, or on the picked row when none is ticked; the
+    // root row "..." is refused.
+    void copyClicked();    // one file to a name the user gives, several into a folder the user picks
+    void openClicked();    // copies one file beside the program and opens it in the main window
     void closeClicked() { close(); }
 
     // The entry of the entry table the commands act on, NoEntry for a root row of its own.
@@ -61,9 +63,15 @@ private:
     void build();
     void fill();
     void addRow(const CardRow& row);
-    // Copies the current entry into `target`; true when the whole file arrived.
-    bool copyCurrentTo(const QString& target);
-    Name11 currentName() const;
+    // The entries upload and open act on, in list order.
+    std::vector<int> chosenEntries() const;
+    // Warns with `text` and answers true when `entries` hold the root row.
+    bool refuseRoot(const std::vector<int>& entries, const QString& text);
+    void copyIntoFolder(const std::vector<int>& entries);
+    // Copies `entry` into `target`; true when the whole file arrived.
+    bool copyEntryTo(int entry, const QString& target);
+    Name11 nameOf(int entry) const;
+    Name11 currentName() const { return nameOf(CurrentEntry); }
 
     CommandContext& c_;
     MeterCard card_;

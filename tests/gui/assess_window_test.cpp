@@ -166,11 +166,75 @@ TEST_F(AssessWindowTest, OpenedFileAndReportThroughTheSaveDialog)
     const QString link = dir.filePath(QStringLiteral("link.pdf"));
     ASSERT_TRUE(QFile::link(path, link));
     dialogs.saveAnswers.push_back(SaveChoice{link, 1});
+    dialogs.answers = {Yes};  // the name is taken: replace it
     QTest::mouseClick(save, Qt::LeftButton);
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].text, QString::fromUtf8("报告不能覆盖记录文件本身: ") + link);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[1].buttons, Yes | No);
+    EXPECT_EQ(dialogs.shown[2].text, QString::fromUtf8("报告不能覆盖记录文件本身: ") + link);
     ASSERT_TRUE(rec.open(QIODevice::ReadOnly));
     EXPECT_EQ(rec.readAll(), recording);
+}
+
+// The program's own save dialogs show their file type, and a file that is there is replaced only
+// after a yes; a no brings the dialog back and leaves the file as it was.
+TEST_F(AssessWindowTest, OwnSaveDialogsShowTheirTypeAndAskBeforeReplacing)
+{
+    OpenIntoViews(WriteRecord(dir.path(), QDateTime(QDate(2026, 3, 4), QTime(6, 0, 0)), {{80, 600}}));
+    AssessWindow* w = OpenByClick();
+    const auto ReadAll = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const struct {
+        const char* button;
+        QString filter;
+        const char* ending;
+        QByteArray start;  // what a written file begins with
+    } cases[] = {
+        {"SaveReport", QString::fromUtf8("PDF 报告 (*.pdf)"), ".pdf", "%PDF"},
+        {"SaveSurvey", QString::fromUtf8("调查文件 (*.pzs)"), ".pzs", "{"},
+        {"SaveDiary", QString::fromUtf8("噪声日记 CSV (*.csv)"), ".csv", "date,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const QString target = dir.filePath(QStringLiteral("kept") + QLatin1String(c.ending));
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        auto* button = Find<QPushButton>(w, c.button);
+        ASSERT_NE(button, nullptr);
+
+        // Typed without its ending: the question names the file with it; no, then cancelled.
+        dialogs.shown.clear();
+        dialogs.saveFilters.clear();
+        dialogs.saveAnswers = {SaveChoice{dir.filePath(QStringLiteral("kept")), 1}, std::nullopt};
+        dialogs.answers = {No};
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialogs.saveFilters, (std::vector<QString>{c.filter, c.filter}));
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, target + QString::fromUtf8(" 已存在。\n要替换它吗？"));
+        EXPECT_EQ(dialogs.shown[0].buttons, Yes | No);
+        EXPECT_EQ(dialogs.shown[0].icon, Icon::Question);
+        EXPECT_EQ(ReadAll(target), "old");
+
+        // Yes replaces it.
+        dialogs.shown.clear();
+        dialogs.saveAnswers = {SaveChoice{target, 1}};
+        dialogs.answers = {Yes};
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(dialogs.shown.size(), 1u) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(ReadAll(target).startsWith(c.start)) << ReadAll(target).left(20).toStdString();
+
+        // A new name asks nothing.
+        dialogs.shown.clear();
+        const QString fresh = dir.filePath(QStringLiteral("fresh") + QLatin1String(c.ending));
+        dialogs.saveAnswers = {SaveChoice{fresh, 1}};
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(ReadAll(fresh).startsWith(c.start));
+    }
 }
 
 TEST_F(AssessWindowTest, SaysHowManyRowsItsTablesLeaveOut)

@@ -112,6 +112,40 @@ TEST(QtDialogsTest, SaveDialogReturnsThePathAsTypedAndTheFilterIndex)
     EXPECT_EQ(choice->filterIndex, 2);
 }
 
+// The program's own save dialog shows its file type as given and asks nothing itself: the
+// question before replacing comes once the ending is on the name.
+TEST(QtDialogsTest, OwnSaveDialogShowsItsFileTypeAndFolderPickerTakesAFolder)
+{
+    QTemporaryDir dir;
+    PumpingPause pause;
+    QtDialogs d(pause, dir.path());
+    const QString target = dir.path() + QStringLiteral("/report.pdf");
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->nameFilters(), QStringList{QStringLiteral("PDF (*.pdf)")});
+        EXPECT_EQ(dlg->selectedNameFilter(), QStringLiteral("PDF (*.pdf)"));
+        EXPECT_EQ(dlg->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
+        ChooseFile(dlg, target);
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    EXPECT_EQ(d.saveOwnFile(QStringLiteral("PDF (*.pdf)"), QString()), std::optional<QString>(target));
+
+    OnNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
+        dlg->setDirectory(dir.path());
+        ChooseFile(dlg, dir.path());
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    const std::optional<QString> folder = d.pickFolder();
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_EQ(QFileInfo(*folder).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+}
+
 TEST(QtDialogsTest, OpenDialogAcceptsANameThatDoesNotExist)
 {
     QTemporaryDir dir;

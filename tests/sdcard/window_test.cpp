@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -52,6 +53,22 @@ struct WindowTest : ::testing::Test, pelzo::test::CoreFixture {
     {
         w.ListView1->clearSelection();
         w.ListView1->topLevelItem(row)->setSelected(true);
+    }
+    void tick(CardWindow& w, const QStringList& names)
+    {
+        for (const QString& name : names) {
+            const int row = name == "..." ? 0 : rowOf(w, name);
+            ASSERT_GE(row, 0) << name.toStdString();
+            w.ListView1->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        }
+    }
+    // Every file below `dir`, as relative paths.
+    static QStringList FilesBelow(const QString& dir)
+    {
+        QStringList out;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(dir).relativeFilePath(it.next());
+        return out;
     }
 
     CardImage card;
@@ -166,6 +183,139 @@ TEST_F(WindowTest, OpenCopiesIntoTheStartFolderAndTheCommandLoadsIt)
     EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
 }
 
+// The root row "..." stands for the volume label, which has no contents: upload and open refuse
+// it however it was chosen, and nothing is written anywhere.
+TEST_F(WindowTest, RootRowIsRefusedForUploadAndOpen)
+{
+    const struct {
+        const char* how;
+        QString picked;  // empty: nothing picked since the window opened
+        QStringList ticked;
+    } cases[] = {
+        {"nothing picked", {}, {}},
+        {"root picked", "...", {}},
+        {"root ticked, a file picked", "LINES   .txt", {"..."}},
+        {"root ticked with a file", {}, {"...", "ONE     .bin"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool upload : {true, false}) {
+            SCOPED_TRACE(std::string(c.how) + (upload ? ", upload" : ", open"));
+            CardWindow w(core, nullptr);
+            if (!c.picked.isEmpty()) pick(w, c.picked == "..." ? 0 : rowOf(w, c.picked));
+            tick(w, c.ticked);
+            dialogs.shown.clear();
+            dialogs.saveFilters.clear();
+            dialogs.saveAnswers = {SaveChoice{appDir.filePath("label"), 1}};
+            dialogs.folderAnswers = {appDir.path()};
+            if (upload)
+                w.copyButton->click();
+            else
+                w.openButton->click();
+            ASSERT_EQ(dialogs.texts(), QStringList{upload ? MsgCannotUploadRoot() : MsgCannotOpenRoot()});
+            EXPECT_EQ(dialogs.shown[0].buttons, Cancel);
+            EXPECT_EQ(dialogs.shown[0].icon, Icon::Warning);
+            EXPECT_TRUE(dialogs.saveFilters.empty());
+            EXPECT_EQ(dialogs.folderAnswers.size(), 1u);
+            EXPECT_TRUE(st.OpenFileName.isEmpty());
+            EXPECT_EQ(FilesBelow(appDir.path()), QStringList{});
+            EXPECT_FALSE(QFile::exists(QDir::current().filePath("PELZOCAR.D  ")));
+        }
+    }
+}
+
+// A ticked row wins over the row picked last; without a tick the picked row is the one.
+TEST_F(WindowTest, TickedRowWinsOverThePickedRow)
+{
+    QString rec = recName;
+    rec.replace(".PZO", ".pzo");
+    const struct {
+        const char* how;
+        QString picked;
+        QStringList ticked;
+        const char* source;  // the card file that must arrive
+        const char* extension;
+    } cases[] = {
+        {"picked only", "LINES   .txt", {}, "lines.txt", "TXT"},
+        {"one ticked, another picked", "LINES   .txt", {"ONE     .bin"}, "one.bin", "BIN"},
+        {"one ticked, nothing picked", {}, {"ONE     .bin"}, "one.bin", "BIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        QTemporaryDir out;
+        CardWindow w(core, nullptr);
+        if (!c.picked.isEmpty()) pick(w, rowOf(w, c.picked));
+        tick(w, c.ticked);
+        dialogs.saveFilters.clear();
+        dialogs.saveAnswers = {SaveChoice{out.filePath("abc"), 1}};
+        w.copyButton->click();
+        EXPECT_EQ(dialogs.saveFilters, std::vector<QString>{c.extension});
+        EXPECT_EQ(FilesBelow(out.path()), QStringList{QString("abc.") + c.extension});
+        EXPECT_EQ(ReadAll(out.filePath(QString("abc.") + c.extension)), card.source(c.source));
+    }
+
+    // Open takes the ticked recording, not the picked text file.
+    CardWindow w(core, nullptr);
+    pick(w, rowOf(w, "LINES   .txt"));
+    tick(w, {rec});
+    w.openButton->click();
+    EXPECT_EQ(st.OpenFileName, appDir.filePath(recName));
+    EXPECT_EQ(ReadAll(st.OpenFileName), card.source("rec.pzo"));
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// Several ticked rows: one folder for all, each file under its own name, a question before a file
+// there is replaced, every failure told, and the closing list names only what arrived whole.
+TEST_F(WindowTest, SeveralTickedRowsGoIntoOneFolder)
+{
+    QTemporaryDir folder;
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(folder.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    put("ONE.BIN", "old");       // replaced after a yes
+    put("LINES.TXT", "keep me");  // left after a no
+    ASSERT_TRUE(QDir(folder.path()).mkdir("EMPTY.TXT"));  // a folder no copy can replace
+
+    CardWindow w(core, nullptr);
+    pick(w, rowOf(w, "ALONGF~1.bin"));
+    tick(w, {"LINES   .txt", "ONE     .bin", "EMPTY   .txt", "ARATHE~1.txt"});
+    dialogs.folderAnswers = {std::nullopt};
+    w.copyButton->click();  // cancelled: nothing
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    dialogs.folderAnswers = {folder.path()};
+    dialogs.answers = {Yes, Yes, Ok, No};  // ONE.BIN, EMPTY.TXT and its failure, LINES.TXT: in list order
+    w.copyButton->click();
+    EXPECT_TRUE(dialogs.saveFilters.empty());
+    const QString one = folder.filePath("ONE.BIN"), empty = folder.filePath("EMPTY.TXT"), lines = folder.filePath("LINES.TXT");
+    ASSERT_EQ(dialogs.texts().size(), 5) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.texts()[0].startsWith(one));
+    EXPECT_TRUE(dialogs.texts()[1].startsWith(empty));
+    EXPECT_EQ(dialogs.texts()[2], MsgCannotWriteTarget() + empty);
+    EXPECT_TRUE(dialogs.texts()[3].startsWith(lines));
+    EXPECT_EQ(dialogs.texts()[4], MsgUploadedTo(folder.path()) + "\nONE.BIN\nARATHE~1.TXT\n\n" + MsgNotUploaded() +
+                                      "\nEMPTY.TXT\nLINES.TXT");
+    for (int i : {0, 1, 3}) {
+        EXPECT_EQ(dialogs.shown[size_t(i)].buttons, Yes | No);
+        EXPECT_EQ(dialogs.shown[size_t(i)].icon, Icon::Question);
+    }
+    EXPECT_EQ(ReadAll(one), card.source("one.bin"));
+    EXPECT_EQ(ReadAll(lines), "keep me");
+    EXPECT_EQ(ReadAll(folder.filePath("ARATHE~1.TXT")), card.source("lines.txt"));
+    EXPECT_TRUE(QFileInfo(empty).isDir());
+    QStringList files = FilesBelow(folder.path());
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"ARATHE~1.TXT", "LINES.TXT", "ONE.BIN"}));
+
+    // Open takes one file only.
+    dialogs.shown.clear();
+    w.openButton->click();
+    EXPECT_EQ(dialogs.texts(), QStringList{MsgOpenOneFile()});
+    EXPECT_EQ(dialogs.shown[0].icon, Icon::Warning);
+    EXPECT_TRUE(st.OpenFileName.isEmpty());
+}
+
 // Cards of other makers: the root row of its own, every file a row, no label among the files.
 TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
 {
@@ -192,12 +342,12 @@ TEST_F(WindowTest, CardsWithoutALeadingLabelListEveryFileUnderARootRow)
         EXPECT_EQ(w.ListView1->topLevelItem(0)->text(1), "");
         EXPECT_EQ(w.CurrentEntry, NoEntry);
 
-        // The root row: delete warns, upload and open have nothing to copy.
+        // The root row: delete, upload and open warn.
         w.deleteClicked();
-        EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});
         dialogs.saveAnswers = {SaveChoice{appDir.filePath("root"), 1}};
         w.copyClicked();
         w.openClicked();
+        EXPECT_EQ(dialogs.texts(), (QStringList{MsgCannotDeleteRoot(), MsgCannotUploadRoot(), MsgCannotOpenRoot()}));
         EXPECT_EQ(dialogs.saveAnswers.size(), 1u);
         EXPECT_TRUE(st.OpenFileName.isEmpty());
 
@@ -267,7 +417,7 @@ TEST_F(WindowTest, ALinkLostWhileFillingShowsOneMessage)
     w.openClicked();
     w.deleteClicked();
     EXPECT_TRUE(st.OpenFileName.isEmpty());
-    EXPECT_EQ(dialogs.texts(), QStringList{MsgCannotDeleteRoot()});  // nothing from the card
+    EXPECT_EQ(dialogs.texts(), (QStringList{MsgCannotOpenRoot(), MsgCannotDeleteRoot()}));  // nothing from the card
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ std::optional<SaveChoice> ScriptedDialogs::saveFile(const QString& filter)
     return Next(saveAnswers);
 }
 
+std::optional<QString> ScriptedDialogs::saveOwnFile(const QString& nameFilter, const QString&)
+{
+    const std::optional<SaveChoice> choice = saveFile(nameFilter);
+    if (!choice) return std::nullopt;
+    return choice->path;
+}
+
+std::optional<QString> ScriptedDialogs::pickFolder()
+{
+    log(QStringLiteral("folder dialog"));
+    return Next(folderAnswers);
+}
+
 std::optional<Rgb> ScriptedDialogs::pickColor(Rgb initial)
 {
     pickerOpenedOn.push_back(initial);

@@ -31,6 +31,7 @@ public:
     std::deque<std::optional<QString>> openAnswers;      // in turn; none left: cancelled
     std::deque<std::optional<QStringList>> openFilesAnswers;  // in turn; none left: cancelled
     std::deque<std::optional<SaveChoice>> saveAnswers;   // in turn; none left: cancelled
+    std::deque<std::optional<QString>> folderAnswers;    // in turn; none left: cancelled
     std::deque<std::optional<Rgb>> colorAnswers;         // in turn; none left: cancelled
     std::function<void()> onSaveDialog;                  // runs while the save dialog is "open"
 
@@ -43,6 +44,10 @@ public:
     std::optional<QString> openFile(const QString& filter) override;
     std::optional<QStringList> openFiles(const QString& filter) override;
     std::optional<SaveChoice> saveFile(const QString& filter) override;
+    // The program's own save dialogs take their answers' paths from saveAnswers and record
+    // their filter in saveFilters.
+    std::optional<QString> saveOwnFile(const QString& nameFilter, const QString& initialName) override;
+    std::optional<QString> pickFolder() override;
     std::optional<Rgb> pickColor(Rgb initial) override;
     void withProgress(ProgressKind kind, const std::function<void()>& work) override;
 
