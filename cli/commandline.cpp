@@ -95,6 +95,7 @@ std::optional<int> CommandLine::read(const QStringList& args)
     case Outcome::Bare:
         // Nothing at all where arguments are needed: the whole usage, as a reminder.
         std::fputs(usage_, stderr);
+        if (zone_) std::fputs(ZoneHelp, stderr);
         return 2;
     case Outcome::Wrong: return fail(wrong_);
     }
