@@ -15,8 +15,6 @@ using namespace std::chrono;
 
 constexpr int64_t Day = 86400;
 
-constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
-
 int64_t LocalDays(Stamp t) { return floor<days>(t.local()).time_since_epoch().count(); }
 
 }  // namespace
@@ -31,17 +29,6 @@ int64_t LocalSecondsOf(int64_t julianDay, int secondOfDay) { return (julianDay -
 
 QDate DateOf(Stamp t) { return QDate::fromJulianDay(LocalDays(t) + UnixEpochJulianDay); }
 
-int SecondOfDay(Stamp t) { return int(t.localSeconds() - LocalDays(t) * Day); }
-
-int HourOf(Stamp t) { return SecondOfDay(t) / 3600; }
-
-Stamp FloorLocal(Stamp t, int64_t seconds)
-{
-    const int64_t start = FloorDiv(t.localSeconds(), seconds) * seconds;
-    return Stamp{start - t.offset, t.offset};
-}
-
-Stamp DayStart(Stamp t) { return FloorLocal(t, Day); }
 
 // ---- text -----------------------------------------------------------------------------------
 
@@ -148,9 +135,16 @@ TimeZone::Placement TimeZone::place(int64_t localSeconds) const
 {
     // Far from a change of offset a local time has one instant. Near one, the offsets a day
     // before and a day after are the candidates; each that maps back to itself is an instant.
+    if (sureFrom_ <= localSeconds && localSeconds < sureTo_) {
+        const Stamp t{localSeconds - sureOffset_, sureOffset_};
+        return Placement{Fit::One, t, t};
+    }
     for (const Span& s : cached_) {
         const int64_t u = localSeconds - s.offset;
-        if (s.from + Day <= u && u < s.to - Day) return Placement{Fit::One, Stamp{u, s.offset}, Stamp{u, s.offset}};
+        if (s.from + Day <= u && u < s.to - Day) {
+            sureFrom_ = s.from + Day + s.offset, sureTo_ = s.to - Day + s.offset, sureOffset_ = s.offset;
+            return Placement{Fit::One, Stamp{u, s.offset}, Stamp{u, s.offset}};
+        }
     }
     const int32_t before = offsetAt(localSeconds - Day), after = offsetAt(localSeconds + Day);
     const bool beforeFits = offsetAt(localSeconds - before) == before;

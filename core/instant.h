@@ -60,14 +60,19 @@ int64_t LocalSecondsOf(int64_t julianDay, int secondOfDay);
 
 // The local wall date and time of a stamp.
 QDate DateOf(Stamp t);
-int HourOf(Stamp t);
-int SecondOfDay(Stamp t);
+// Division rounding down, for times before 1970 too.
+constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+constexpr int SecondOfDay(Stamp t) { return int(t.localSeconds() - FloorDiv(t.localSeconds(), 86400) * 86400); }
+constexpr int HourOf(Stamp t) { return SecondOfDay(t) / 3600; }
 // The start of the local clock interval of `seconds` (a divisor of a day) that holds `t`, at
 // t's offset: 02:14:59+02:00 in 15-minute intervals is 02:00:00+02:00, and 02:14:59+01:00, in
 // the hour that repeats, 02:00:00+01:00.
-Stamp FloorLocal(Stamp t, int64_t seconds);
+constexpr Stamp FloorLocal(Stamp t, int64_t seconds)
+{
+    return Stamp{FloorDiv(t.localSeconds(), seconds) * seconds - t.offset, t.offset};
+}
 // `t` at the local midnight that starts its day.
-Stamp DayStart(Stamp t);
+constexpr Stamp DayStart(Stamp t) { return FloorLocal(t, 86400); }
 
 // ---- text ----------------------------------------------------------------------------------
 
@@ -123,6 +128,10 @@ private:
     // passes it.
     mutable std::array<Span, 3> cached_{};
     mutable size_t next_ = 0;
+    // Local times [sureFrom_, sureTo_) have one instant each, at sureOffset_: a recording's
+    // samples are placed with two comparisons while they stay in it.
+    mutable int64_t sureFrom_ = 1, sureTo_ = 0;
+    mutable int32_t sureOffset_ = 0;
 };
 
 // Local wall times of one recording placed in a zone, one after another in the order they were
