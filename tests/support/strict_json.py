@@ -30,9 +30,13 @@ def no_lone_surrogates(v):
     return v
 
 
+def loads(text):
+    """One JSON document, read strictly."""
+    return no_lone_surrogates(json.loads(text, parse_constant=refuse_constant, object_pairs_hook=unique_keys))
+
+
 def read(text):
-    v = json.loads(text, parse_constant=refuse_constant, object_pairs_hook=unique_keys)
-    return json.dumps(no_lone_surrogates(v), ensure_ascii=True)
+    return json.dumps(loads(text), ensure_ascii=True)
 
 
 def main(args):
@@ -50,4 +54,5 @@ def main(args):
             sys.exit(1)
 
 
-main(sys.argv[1:])
+if __name__ == "__main__":
+    main(sys.argv[1:])

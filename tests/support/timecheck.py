@@ -1,8 +1,9 @@
 # What the time-zone tests share: JSON read as strictly as python's json module can, times read
 # as instants (an ISO 8601 text must carry its offset), and record files written as a live
 # recording writes them, one sample word a second with the local wall time of the second.
-import json
 import sys
+
+import strict_json
 from datetime import datetime, timedelta, timezone
 
 
@@ -11,23 +12,12 @@ def check(cond, what):
         sys.exit("FAIL: " + what)
 
 
-def _refuse_constant(name):
-    raise ValueError("not JSON: " + name)
-
-
-def _unique_keys(pairs):
-    keys = [k for k, _ in pairs]
-    if len(keys) != len(set(keys)):
-        raise ValueError("a key repeated in " + repr(keys))
-    return dict(pairs)
-
-
 def strict(text, what):
     """One JSON document: UTF-8, no NaN or Infinity, no key twice."""
     try:
         if isinstance(text, bytes):
             text = text.decode("utf-8")
-        return json.loads(text, parse_constant=_refuse_constant, object_pairs_hook=_unique_keys)
+        return strict_json.loads(text)
     except Exception as e:
         sys.exit("FAIL: %s is not strict JSON: %s: %s" % (what, type(e).__name__, e))
 
